@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that a build needs, when they are missing.
+#   scripts/install-deps.sh host [extra packages...]
+# As root it runs apt-get itself; otherwise through sudo when that works without a password;
+# otherwise it prints the command to run and fails.
+set -euo pipefail
+
+packages=(cmake make g++ libgtest-dev android-libutils-dev android-libcutils-dev
+          android-liblog-dev)
+shift || true
+packages+=("$@")
+
+missing=()
+for p in "${packages[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+        missing+=("$p")
+    fi
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+install_cmd="apt-get update && DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends ${missing[*]}"
+if [ "$(id -u)" -eq 0 ]; then
+    sh -c "$install_cmd"
+elif command -v sudo >/dev/null && sudo -n true 2>/dev/null; then
+    sudo sh -c "$install_cmd"
+else
+    echo "Missing packages: ${missing[*]}" >&2
+    echo "Install them with:  sudo sh -c '$install_cmd'" >&2
+    exit 1
+fi

@@ -1,0 +1,31 @@
+# Runs the effectpolicy command once and checks its exit status and output.
+#   TOOL, ARGS (a list; NONE for no argument), EXPECT_EXIT,
+#   EXPECT_STDOUT (a file that stdout must equal byte for byte), EXPECT_STDOUT_MATCH,
+#   EXPECT_STDOUT_EMPTY, EXPECT_STDERR_MATCH (regular expressions).
+if(ARGS STREQUAL "NONE")
+  set(ARGS "")
+endif()
+set(_cmd ${TOOL} ${ARGS})
+if(EMULATOR)
+  set(_cmd ${EMULATOR} ${_cmd})
+endif()
+execute_process(COMMAND ${_cmd}
+  RESULT_VARIABLE _exit OUTPUT_VARIABLE _out ERROR_VARIABLE _err)
+if(NOT _exit STREQUAL "${EXPECT_EXIT}")
+  message(FATAL_ERROR "exit status ${_exit}, expected ${EXPECT_EXIT}\nstdout:\n${_out}\nstderr:\n${_err}")
+endif()
+if(DEFINED EXPECT_STDOUT)
+  file(READ "${EXPECT_STDOUT}" _want)
+  if(NOT _out STREQUAL _want)
+    message(FATAL_ERROR "stdout differs from ${EXPECT_STDOUT}:\n${_out}")
+  endif()
+endif()
+if(DEFINED EXPECT_STDOUT_MATCH AND NOT _out MATCHES "${EXPECT_STDOUT_MATCH}")
+  message(FATAL_ERROR "stdout does not match '${EXPECT_STDOUT_MATCH}':\n${_out}")
+endif()
+if(EXPECT_STDOUT_EMPTY AND NOT _out STREQUAL "")
+  message(FATAL_ERROR "stdout should be empty:\n${_out}")
+endif()
+if(DEFINED EXPECT_STDERR_MATCH AND NOT _err MATCHES "${EXPECT_STDERR_MATCH}")
+  message(FATAL_ERROR "stderr does not match '${EXPECT_STDERR_MATCH}':\n${_err}")
+endif()

@@ -16,8 +16,8 @@
 # package, so it is unpacked with dpkg -x instead.  The linker is pointed at it
 # with -rpath-link and the emulator with LD_LIBRARY_PATH.
 #
-# Note: this file is read several times (once per language/system check and
-# once per try_compile project), so it only uses set() and guarded cache vars.
+# Note: this file is read several times (system detection, each configure,
+# each try_compile project), so everything below is safe to repeat.
 
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR arm)
@@ -70,6 +70,18 @@ endif()
 if(NOT DEFINED ARMHF_QEMU_SYSROOT)
   set(ARMHF_QEMU_SYSROOT /usr/${ARMHF_TRIPLET} CACHE PATH
       "Prefix passed to qemu-arm -L")
+endif()
+# A relative path (e.g. from the environment) means relative to the directory
+# cmake was started from, as for setup-armhf.sh.
+if(NOT IS_ABSOLUTE "${ARMHF_EXTRA_DIR}")
+  if(NOT "$ENV{PWD}" STREQUAL "")
+    set(_armhf_base "$ENV{PWD}")
+  else()
+    set(_armhf_base "${CMAKE_BINARY_DIR}")
+  endif()
+  get_filename_component(_armhf_abs "${ARMHF_EXTRA_DIR}" ABSOLUTE BASE_DIR "${_armhf_base}")
+  set(ARMHF_EXTRA_DIR "${_armhf_abs}" CACHE PATH
+      "Directory into which p7zip-full:armhf was unpacked (dpkg -x)" FORCE)
 endif()
 list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES ARMHF_EXTRA_DIR ARMHF_QEMU_SYSROOT)
 list(REMOVE_DUPLICATES CMAKE_TRY_COMPILE_PLATFORM_VARIABLES)

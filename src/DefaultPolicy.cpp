@@ -17,7 +17,6 @@
 #define LOG_TAG "EffectPolicy"
 
 #include <effectpolicy/EffectPolicy.h>
-
 #include <log/log.h>
 
 namespace android {
@@ -71,8 +70,8 @@ constexpr const char* kInappWhite[] = {
 };
 
 constexpr DefaultList kDefaultLists[] = {
-        {"corefx_white", kCorefxWhite},   {"corefx_black", kCorefxBlack},
-        {"global_white", kGlobalWhite},   {"myspace_black", kMyspaceBlack},
+        {"corefx_white", kCorefxWhite},      {"corefx_black", kCorefxBlack},
+        {"global_white", kGlobalWhite},      {"myspace_black", kMyspaceBlack},
         {"inapp_eng_white", kInappEngWhite}, {"inapp_white", kInappWhite},
 };
 

@@ -16,16 +16,14 @@
 
 #define LOG_TAG "EffectPolicy"
 
+#include <cutils/config_utils.h>
+#include <cutils/misc.h>
 #include <effectpolicy/EffectPolicy.h>
-
+#include <log/log.h>
 #include <stdlib.h>
 #include <string.h>
 
 #include <memory>
-
-#include <cutils/config_utils.h>
-#include <cutils/misc.h>
-#include <log/log.h>
 
 #include "NestingBound.h"
 

@@ -15,7 +15,6 @@
  */
 
 #include <effectpolicy/EffectPolicy.h>
-
 #include <stdarg.h>
 #include <stdio.h>
 #include <string.h>

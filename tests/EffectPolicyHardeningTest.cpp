@@ -78,7 +78,8 @@ TEST_F(EffectPolicyNesting, DeepFilesFallBackOnASmallStack) {
     };
     const Case cases[] = {
             {"200,000 nested blocks", "version 1\n" + repeat("a {\n", 200000)},
-            {"closed nested blocks", "version 1\n" + repeat("a {\n", 100000) + repeat("}\n", 100000)},
+            {"closed nested blocks",
+             "version 1\n" + repeat("a {\n", 100000) + repeat("}\n", 100000)},
             {"a name of 200,000 dots", "version 1\nlist {\n  " + repeat("a.", 200000) + "a v\n}\n"},
             {"dotted block names", "version 1\n" + repeat("a.b.c {\n", 50000)},
     };
@@ -126,8 +127,7 @@ TEST_F(EffectPolicyNesting, BoundHoldsAtThirtyTwoLevels) {
             {"dots of leaf names do not add up",
              "version 1\nlist {\n" + repeat("  a.b.c.d.e.f.g.h v.w.x.y\n", 1000) + "}\n", true},
             {"dots of values on the next line do not add up",
-             "version 1\nlist {\n" + repeat("  a.b.c.d.e.f.g\n  v.w.x.y.z\n", 1000) + "}\n",
-             true},
+             "version 1\nlist {\n" + repeat("  a.b.c.d.e.f.g\n  v.w.x.y.z\n", 1000) + "}\n", true},
             {"dots in comments do not count",
              "version 1\n" + repeat("# see com.example.a.b.c.d.e.f.g\n", 1000) + "l {\n  a b\n}\n",
              true},

@@ -101,12 +101,30 @@ TEST_F(EffectPolicyLoad, OutcomesOfALoad) {
              "3.1 beta",
              {{"corefx_white", {"com.example.one", "com.example.two"}},
               {"myspace_black", {"com.example.three"}}}},
-            {"eight lists", Source::kText, policyWithLists(8), {startLine("2")}, kParsedCalls,
-             false, "2", expectedLists(8)},
-            {"nine lists", Source::kText, policyWithLists(9), {startLine("2"), kTooMany},
-             kParsedCalls, false, "2", expectedLists(8)},
-            {"twenty lists", Source::kText, policyWithLists(20), {startLine("2"), kTooMany},
-             kParsedCalls, false, "2", expectedLists(8)},
+            {"eight lists",
+             Source::kText,
+             policyWithLists(8),
+             {startLine("2")},
+             kParsedCalls,
+             false,
+             "2",
+             expectedLists(8)},
+            {"nine lists",
+             Source::kText,
+             policyWithLists(9),
+             {startLine("2"), kTooMany},
+             kParsedCalls,
+             false,
+             "2",
+             expectedLists(8)},
+            {"twenty lists",
+             Source::kText,
+             policyWithLists(20),
+             {startLine("2"), kTooMany},
+             kParsedCalls,
+             false,
+             "2",
+             expectedLists(8)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -136,7 +154,7 @@ TEST_F(EffectPolicyLoad, VersionNodeNameMustBeginWithTheKey) {
         bool accepted;
     };
     const Case cases[] = {
-            {"version", true},  {"version_code", true}, {"versions", true}, {"versio", false},
+            {"version", true},  {"version_code", true}, {"versions", true},  {"versio", false},
             {"Version", false}, {"VERSION", false},     {"xversion", false}, {"v", false},
     };
     for (const Case& c : cases) {
@@ -230,7 +248,8 @@ TEST_F(EffectPolicyLoad, ParserStopKeepsWhatCameBefore) {
     EffectPolicy policy;
 
     EXPECT_EQ(loggedLines(), std::vector<std::string>{startLine("1")});
-    EXPECT_EQ(listsOf(policy), (std::vector<ExpectedList>{{"corefx_white", {"com.example.kept", ""}}}));
+    EXPECT_EQ(listsOf(policy),
+              (std::vector<ExpectedList>{{"corefx_white", {"com.example.kept", ""}}}));
 }
 
 TEST_F(EffectPolicyLoad, NothingPointsIntoTheFileBuffer) {
@@ -273,8 +292,7 @@ TEST_F(EffectPolicyReload, ReplacesListsAndVersion) {
     policy.reloadPackageList();
 
     EXPECT_STREQ(policy.version.string(), "2");
-    EXPECT_EQ(listsOf(policy),
-              (std::vector<ExpectedList>{{"first", {"one"}}, {"second", {"two"}}}));
+    EXPECT_EQ(listsOf(policy), (std::vector<ExpectedList>{{"first", {"one"}}, {"second", {"two"}}}));
     for (uint32_t i = 2; i < EffectPolicy::kMaxLists; ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(policy.packageLists[i].packages.size(), 0u);
@@ -355,9 +373,9 @@ TEST_F(EffectPolicyDirectCall, FallbackInsideLoadPackageListNeverOverflows) {
 
     policy.loadPackageList();
 
-    EXPECT_EQ(loggedLines(), (std::vector<std::string>{
-                                     "4 Can't load file",
-                                     "6 No room for the built-in policy: 7 lists in use"}));
+    EXPECT_EQ(loggedLines(),
+              (std::vector<std::string>{"4 Can't load file",
+                                        "6 No room for the built-in policy: 7 lists in use"}));
     EXPECT_EQ(policy.listCount, 7u);
     EXPECT_EQ(listsOf(policy), expectedLists(7));
 }

@@ -16,17 +16,16 @@
 
 #include "PlatformSeams.h"
 
+#include <cutils/config_utils.h>
+#include <cutils/misc.h>
 #include <dlfcn.h>
+#include <effectpolicy/EffectPolicy.h>
+#include <log/log.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
-
-#include <cutils/config_utils.h>
-#include <cutils/misc.h>
-#include <effectpolicy/EffectPolicy.h>
-#include <log/log.h>
 
 namespace seams {
 namespace {
@@ -71,18 +70,32 @@ void servePolicyFromFile(const std::string& path) {
     state().source = PolicySource::kFile;
     state().text = path;
 }
-void keepRecords(bool keep) { state().keepRecords = keep; }
-void serveNoPolicy() { state().source = PolicySource::kNone; }
-void failConfigNode(bool fail) { state().failConfigNode = fail; }
-const std::vector<LogLine>& logLines() { return state().log; }
-const std::vector<std::string>& calls() { return state().calls; }
-Buffer lastPolicyBuffer() { return state().buffer; }
+void keepRecords(bool keep) {
+    state().keepRecords = keep;
+}
+void serveNoPolicy() {
+    state().source = PolicySource::kNone;
+}
+void failConfigNode(bool fail) {
+    state().failConfigNode = fail;
+}
+const std::vector<LogLine>& logLines() {
+    return state().log;
+}
+const std::vector<std::string>& calls() {
+    return state().calls;
+}
+Buffer lastPolicyBuffer() {
+    return state().buffer;
+}
 void recordWrites(int fd) {
     state().recording = true;
     state().recordedFd = fd;
     state().writes.clear();
 }
-const std::vector<std::string>& writes() { return state().writes; }
+const std::vector<std::string>& writes() {
+    return state().writes;
+}
 
 void reset() {
     State& s = state();

@@ -27,7 +27,7 @@
 namespace seams {
 
 // What load_file() answers for the policy path. Other paths always reach the real load_file.
-void servePolicy(const std::string& text);  // a fresh buffer holding text, NUL-terminated
+void servePolicy(const std::string& text);          // a fresh buffer holding text, NUL-terminated
 void servePolicyFromFile(const std::string& path);  // the real load_file() of another path
 void serveNoPolicy();                               // null, as for a missing file
 

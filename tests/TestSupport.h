@@ -16,12 +16,11 @@
 
 #pragma once
 
+#include <effectpolicy/EffectPolicy.h>
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-#include <effectpolicy/EffectPolicy.h>
 
 #include "PlatformSeams.h"
 
@@ -34,7 +33,8 @@ class SeamsTest : public ::testing::Test {
 
 inline std::vector<std::string> packagesOf(const android::PackageList& list) {
     std::vector<std::string> names;
-    for (size_t i = 0; i < list.packages.size(); ++i) names.emplace_back(list.packages[i]->string());
+    for (size_t i = 0; i < list.packages.size(); ++i)
+        names.emplace_back(list.packages[i]->string());
     return names;
 }
 

@@ -18,11 +18,10 @@
 //
 //   effectpolicy dump   loads the device's policy as a host would and prints it to stdout.
 
+#include <effectpolicy/EffectPolicy.h>
 #include <stdio.h>
 #include <string.h>
 #include <unistd.h>
-
-#include <effectpolicy/EffectPolicy.h>
 
 namespace {
 

@@ -17,7 +17,6 @@
 #pragma once
 
 #include <stdint.h>
-
 #include <utils/Errors.h>
 #include <utils/String16.h>
 #include <utils/String8.h>

@@ -52,6 +52,25 @@ void releasePackages(PackageList& list) {
     list.packages.clear();
 }
 
+// A text shorter than this cannot nest deeper than half its length (every level takes a name
+// byte and a '{' or a '.'), which the parser and config_free() survive on any thread's stack.
+// Its tree is measured after parsing; a longer text is estimated before it.
+constexpr size_t kSmallPolicySize = 2048;
+
+// Whether the nodes from `first` on, with everything below them, span more than `levels` levels.
+bool deeperThan(const cnode* first, uint32_t levels) {
+    for (const cnode* node = first; node != nullptr; node = node->next) {
+        if (levels == 0) return true;
+        if (node->first_child != nullptr && deeperThan(node->first_child, levels - 1)) return true;
+    }
+    return false;
+}
+
+void logTooDeep() {
+    ALOGE("Invalid effect_policy.conf. It nests deeper than %u levels",
+          static_cast<unsigned>(effectpolicy::kMaxPolicyDepth));
+}
+
 bool isVersionNode(const cnode* node, const char* versionKey) {
     return node != nullptr && node->name != nullptr &&
            strncmp(versionKey, node->name, strlen(versionKey)) == 0;
@@ -90,15 +109,21 @@ void loadPolicyFile(EffectPolicy& policy, const char* path) {
         policy.loadDefaultList();
         return;
     }
-    if (effectpolicy::mayNestTooDeep(buffer.get())) {
-        ALOGE("Invalid effect_policy.conf. It nests deeper than %u levels",
-              static_cast<unsigned>(effectpolicy::kMaxPolicyDepth));
+    // The parser recurses once per level: a text that might nest too deep is never parsed.
+    const bool small = strnlen(buffer.get(), kSmallPolicySize) < kSmallPolicySize;
+    if (!small && effectpolicy::mayNestTooDeep(buffer.get())) {
+        logTooDeep();
         root.reset();
         buffer.reset();
         policy.loadDefaultList();
         return;
     }
     config_load(root.get(), buffer.get());
+    if (small && deeperThan(root->first_child, effectpolicy::kMaxPolicyDepth)) {
+        logTooDeep();
+        policy.loadDefaultList();
+        return;
+    }
 
     const cnode* versionNode = root->first_child;
     if (!isVersionNode(versionNode, policy.versionKey)) {

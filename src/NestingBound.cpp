@@ -16,84 +16,94 @@
 
 #include "NestingBound.h"
 
+#include <string.h>
+
 namespace android {
 namespace effectpolicy {
 
-// How the configuration syntax nests, as far as the estimate relies on it:
-//  - a block opens at '{' and its name is the word before it, possibly on an earlier line, with
-//    only blank and comment lines in between; each dot in that name adds one more level;
-//  - a '}' that is the first thing on its line either closes the innermost block or ends the
-//    parse; a '}' anywhere else may be part of a value and closes nothing here, which can only
-//    overestimate;
-//  - a name followed by more text on its line, or by a value on the next line, is a leaf: its
-//    dots cannot pass to a later block;
-//  - '#' at the start of a word begins a comment, or lies in a value; either way nothing after it
-//    on that line opens a block or names one.
+namespace {
+
+// Where the scan stands in the configuration syntax.
+enum class Position {
+    kStatement,  // before a name, a '}' or a '{'
+    kName,       // inside a word of a name
+    kAfterName,  // after a word of a name: a '.', a '{' or a value may follow
+    kAfterDot,   // after a '.' of a name: a further word follows
+    kValue,      // inside a value, which runs to the end of its line
+    kComment,    // inside a comment, which runs to the end of its line
+};
+
+bool isBlank(char c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+}  // namespace
+
+// The syntax, as far as the estimate relies on it:
+//  - blanks and line ends separate words; '#' where a word would begin starts a comment to the
+//    end of the line, and both are skipped anywhere between the parts of a name;
+//  - a name is words joined by '.', each '.' one more level; the parts may stand on separate
+//    lines ("a\n.b" and "a.\nb" both nest b below a);
+//  - after a name, '{' opens a block and anything else but '.' begins a value, which runs to the
+//    end of its line whatever it holds;
+//  - a '}' where a name could begin closes the innermost block or ends the parse; a '}'
+//    anywhere else ends the parse, so it closes nothing here. Where the parse would end, the
+//    scan goes on counting, which can only overestimate.
 bool mayNestTooDeep(const char* text) {
-    uint8_t blockLevels[kMaxPolicyDepth];  // levels each possibly open block adds, innermost last
+    uint8_t blockLevels[kMaxPolicyDepth];  // levels each open block adds, innermost last
     uint32_t openBlocks = 0;
-    uint32_t depth = 0;          // levels of all blocks that may be open
-    uint32_t pendingDots = 0;    // dots of a name that a later '{' may still open
-    uint32_t lineWords = 0;      // words since the line's start or its last '{'
-    bool awaitingValue = false;  // the last significant line was a bare name
-    bool atLineStart = true;
-    bool inWord = false;
-    bool inComment = false;
-    bool significant = false;  // the line holds more than blanks and a comment
+    uint32_t depth = 0;     // levels of all open blocks
+    uint32_t nameDots = 0;  // dots of the name being read
+    Position position = Position::kStatement;
+    Position afterComment = Position::kStatement;
 
     for (const char* p = text; *p != '\0'; ++p) {
         const char c = *p;
-        if (c == '\n') {
-            if (significant) {
-                if (awaitingValue) {
-                    awaitingValue = false;  // this line was the bare name's value
-                    pendingDots = 0;
-                } else if (lineWords == 1) {
-                    awaitingValue = true;  // a bare name: its value or its block comes later
+        if (position == Position::kComment || position == Position::kValue) {
+            p = strchr(p, '\n');  // nothing up to the line's end matters
+            if (p == nullptr) break;
+            position = position == Position::kComment ? afterComment : Position::kStatement;
+            continue;
+        }
+        if (isBlank(c)) {
+            if (position == Position::kName) position = Position::kAfterName;
+            continue;
+        }
+        if (c == '#' && position != Position::kName) {
+            afterComment = position;
+            position = Position::kComment;
+            continue;
+        }
+        switch (c) {
+            case '.':
+                if (depth + ++nameDots + 1 > kMaxPolicyDepth) return true;
+                position = Position::kAfterDot;
+                break;
+            case '{': {
+                const uint32_t levels = nameDots + 1;
+                if (depth + levels + 1 > kMaxPolicyDepth) return true;
+                depth += levels;
+                blockLevels[openBlocks++] = static_cast<uint8_t>(levels);
+                nameDots = 0;
+                position = Position::kStatement;
+                break;
+            }
+            case '}':
+                if (position == Position::kStatement) {
+                    if (openBlocks > 0) depth -= blockLevels[--openBlocks];
                 } else {
-                    pendingDots = 0;
+                    position = Position::kName;
                 }
-            }
-            atLineStart = true;
-            inWord = inComment = significant = false;
-            lineWords = 0;
-            continue;
+                break;
+            default:
+                if (position == Position::kAfterName) {
+                    position = Position::kValue;  // the name was a leaf's
+                    nameDots = 0;
+                } else {
+                    position = Position::kName;
+                }
+                break;
         }
-        if (inComment) continue;
-        if (c == ' ' || c == '\t' || c == '\r') {
-            inWord = false;
-            continue;
-        }
-        if (c == '#' && !inWord) {
-            inComment = true;
-            continue;
-        }
-        significant = true;
-        if (atLineStart) {
-            atLineStart = false;
-            if (c == '}') {
-                if (openBlocks > 0) depth -= blockLevels[--openBlocks];
-                pendingDots = 0;
-                awaitingValue = false;
-                continue;
-            }
-        }
-        if (c == '{') {
-            const uint32_t levels = pendingDots + 1;
-            if (depth + levels + 1 > kMaxPolicyDepth) return true;
-            depth += levels;
-            blockLevels[openBlocks++] = static_cast<uint8_t>(levels);
-            pendingDots = 0;
-            lineWords = 0;
-            awaitingValue = false;
-            inWord = false;
-            continue;
-        }
-        if (!inWord) {
-            inWord = true;
-            ++lineWords;
-        }
-        if (c == '.' && depth + ++pendingDots + 1 > kMaxPolicyDepth) return true;
     }
     return false;
 }

@@ -15,8 +15,6 @@
  */
 
 #include <effectpolicy/EffectPolicy.h>
-#include <stdarg.h>
-#include <stdio.h>
 #include <string.h>
 #include <unistd.h>
 
@@ -25,14 +23,19 @@ namespace {
 
 constexpr size_t kLineSize = 256;
 
-// Formats one line into `line`, cut to kLineSize - 1 bytes, and hands what fits to one write.
-// A failed or short write is not retried: the dump is diagnostics, not a transaction.
-__attribute__((format(printf, 3, 4))) void writeLine(int fd, char (&line)[kLineSize],
-                                                     const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    vsnprintf(line, sizeof(line), format, args);
-    va_end(args);
+// Builds `prefix`, `value` and a newline in `line` as snprintf(line, kLineSize, "<prefix>%s\n")
+// would, cut after kLineSize - 1 bytes, and hands the text to one write. The value is copied, never
+// interpreted. A failed or short write is not retried: the dump is diagnostics, not a transaction.
+template <size_t N>
+void writeLine(int fd, char (&line)[kLineSize], const char (&prefix)[N], const char* value) {
+    static_assert(N < kLineSize, "the fixed text must fit a line");
+    constexpr size_t kPrefixLength = N - 1;
+    memcpy(line, prefix, kPrefixLength);
+    const size_t valueLength = strnlen(value, kLineSize - 1 - kPrefixLength);
+    memcpy(line + kPrefixLength, value, valueLength);
+    size_t length = kPrefixLength + valueLength;
+    if (length < kLineSize - 1) line[length++] = '\n';
+    line[length] = '\0';
     ssize_t written = write(fd, line, strlen(line));
     (void)written;
 }
@@ -41,13 +44,13 @@ __attribute__((format(printf, 3, 4))) void writeLine(int fd, char (&line)[kLineS
 
 status_t EffectPolicy::dump(int fd, const Vector<String16>& /*args*/) {
     char line[kLineSize];
-    writeLine(fd, line, "EffectPolicy : white/black list\n");
-    writeLine(fd, line, "\tversion : %s\n", version.string());
+    writeLine(fd, line, "EffectPolicy : white/black list", "");
+    writeLine(fd, line, "\tversion : ", version.string());
     for (uint32_t i = 0; i < listCount; ++i) {
         const PackageList& list = packageLists[i];
-        writeLine(fd, line, "\ttype : %s\n", list.type.string());
+        writeLine(fd, line, "\ttype : ", list.type.string());
         for (size_t j = 0; j < list.packages.size(); ++j) {
-            writeLine(fd, line, "\t  %s\n", list.packages[j]->string());
+            writeLine(fd, line, "\t  ", list.packages[j]->string());
         }
     }
     return OK;

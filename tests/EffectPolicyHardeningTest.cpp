@@ -28,13 +28,6 @@ namespace {
 
 constexpr const char* kTooDeep = "6 Invalid effect_policy.conf. It nests deeper than 32 levels";
 
-std::string repeat(const std::string& piece, size_t times) {
-    std::string text;
-    text.reserve(piece.size() * times);
-    for (size_t i = 0; i < times; ++i) text += piece;
-    return text;
-}
-
 // Runs `body` on a thread of its own with a stack of `stackBytes`, as a host's binder thread
 // would run a load.
 template <typename Body>
@@ -82,6 +75,9 @@ TEST_F(EffectPolicyNesting, DeepFilesFallBackOnASmallStack) {
              "version 1\n" + repeat("a {\n", 100000) + repeat("}\n", 100000)},
             {"a name of 200,000 dots", "version 1\nlist {\n  " + repeat("a.", 200000) + "a v\n}\n"},
             {"dotted block names", "version 1\n" + repeat("a.b.c {\n", 50000)},
+            {"a dotted name over 200,000 lines", "version 1\n" + repeat("a.\n", 200000) + "a v\n"},
+            {"dots after blanks", "version 1\n" + repeat("a .\n", 200000) + "a v\n"},
+            {"dots leading the lines", "version 1\na" + repeat("\n.a", 200000) + " v\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -114,6 +110,10 @@ TEST_F(EffectPolicyNesting, BoundHoldsAtThirtyTwoLevels) {
              "version 1\n" + repeat("b {\n}\n", 1000) + repeat("c {\n", 31) + "e v\n", true},
             {"32 levels by dots", "version 1\n" + repeat("a.", 31) + "a v\n", true},
             {"33 levels by dots", "version 1\n" + repeat("a.", 32) + "a v\n", false},
+            {"32 levels by dots over lines and comments",
+             "version 1\na" + repeat(" \n# c\n. a", 31) + " v\n", true},
+            {"33 levels by dots over lines and comments",
+             "version 1\na" + repeat(" \n# c\n. a", 32) + " v\n", false},
             {"dotted name on the line before its block",
              "version 1\n" + repeat("a.", 20) + "a\n{\n" + repeat("b {\n", 12) + "e v\n", false},
             {"comment between a dotted name and its block",
@@ -185,13 +185,17 @@ TEST_F(EffectPolicyMemory, StaysFlatOverThousandsOfReloads) {
 
 TEST_F(EffectPolicyMemory, DestructorReleasesEverything) {
     if (builtWithSanitizer()) GTEST_SKIP() << "the sanitizer's allocator keeps its own books";
-    seams::servePolicyFromFile(EFFECTPOLICY_TESTDATA "/typical.conf");
+    seams::servePolicy("version 1\nfirst {\n  a com.example.one\n}\nsecond {\n  b two\n}\n");
     seams::keepRecords(false);
-    { EffectPolicy warmUp; }
+    auto constructAndDestroy = [] {
+        for (int i = 0; i < 1000; ++i) {
+            EffectPolicy policy;
+            policy.loadDefaultList();  // eight lists from two sources
+            ASSERT_EQ(policy.listCount, 8u);
+        }
+    };
+    constructAndDestroy();  // fills the allocator's caches of freed chunks, which count as in use
     const size_t before = heapInUse();
-    for (int i = 0; i < 1000; ++i) {
-        EffectPolicy policy;
-        policy.loadDefaultList();  // two sources in one object: six from the file would not fit
-    }
+    constructAndDestroy();
     EXPECT_LE(heapInUse(), before + 4096);
 }

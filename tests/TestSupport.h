@@ -90,6 +90,14 @@ inline void expectBuiltInPolicy(const android::EffectPolicy& policy) {
     EXPECT_EQ(listsOf(policy), builtInLists());
 }
 
+// `piece` written `times` times over, for the large policy files that tests make.
+inline std::string repeat(const std::string& piece, size_t times) {
+    std::string text;
+    text.reserve(piece.size() * times);
+    for (size_t i = 0; i < times; ++i) text += piece;
+    return text;
+}
+
 // Log lines as "priority message", tag checked separately.
 inline std::vector<std::string> loggedLines() {
     std::vector<std::string> lines;

@@ -1,7 +1,8 @@
 # Runs the effectpolicy command once and checks its exit status and output.
 #   TOOL, ARGS (a list; NONE for no argument), EXPECT_EXIT,
 #   EXPECT_STDOUT (a file that stdout must equal byte for byte), EXPECT_STDOUT_MATCH,
-#   EXPECT_STDOUT_EMPTY, EXPECT_STDERR_MATCH (regular expressions).
+#   EXPECT_STDOUT_EMPTY, EXPECT_STDERR_MATCH (regular expressions);
+#   WORKDIR, the directory to run it in (the current one when unset).
 if(ARGS STREQUAL "NONE")
   set(ARGS "")
 endif()
@@ -9,7 +10,11 @@ set(_cmd ${TOOL} ${ARGS})
 if(EMULATOR)
   set(_cmd ${EMULATOR} ${_cmd})
 endif()
-execute_process(COMMAND ${_cmd}
+set(_workdir)
+if(WORKDIR)
+  set(_workdir WORKING_DIRECTORY ${WORKDIR})
+endif()
+execute_process(COMMAND ${_cmd} ${_workdir}
   RESULT_VARIABLE _exit OUTPUT_VARIABLE _out ERROR_VARIABLE _err)
 if(NOT _exit STREQUAL "${EXPECT_EXIT}")
   message(FATAL_ERROR "exit status ${_exit}, expected ${EXPECT_EXIT}\nstdout:\n${_out}\nstderr:\n${_err}")

@@ -16,12 +16,15 @@
 
 // effectpolicy: the command-line face of libeffectpolicy.
 //
-//   effectpolicy dump   loads the device's policy as a host would and prints it to stdout.
+//   effectpolicy dump         loads the device's policy as a host would and prints it to stdout.
+//   effectpolicy check FILE   tells what a device makes of FILE as its policy file.
 
 #include <effectpolicy/EffectPolicy.h>
 #include <stdio.h>
 #include <string.h>
 #include <unistd.h>
+
+#include "PolicyCheck.h"
 
 namespace {
 
@@ -29,18 +32,27 @@ constexpr int kExitUsage = 2;
 
 void printUsage(FILE* out) {
     fprintf(out,
-            "usage: effectpolicy COMMAND\n"
+            "usage: effectpolicy COMMAND [FILE]\n"
             "\n"
             "Commands:\n"
             "  dump         load %s as the device does (the built-in policy when the file\n"
             "               is missing or unusable) and print the policy to stdout; the\n"
             "               platform log lines go to the log (stderr on a Linux host)\n"
+            "  check FILE   load FILE as the device would load it in place of that file, through\n"
+            "               the same library code and platform calls, and print to stdout:\n"
+            "               \"== log\" and the log lines the device would write (\"I TAG: text\",\n"
+            "               with the priority's letter), \"== dump\" and the dump it would print,\n"
+            "               \"== diagnostics\" and one line per finding, in file order:\n"
+            "               FILE:LINE: error|warning|note: message\n"
             "\n"
             "Options:\n"
             "  -h, --help   show this help and exit\n"
             "  --version    show the version and exit\n"
             "\n"
-            "Exit status: 0 on success, 2 for a usage error.\n",
+            "Exit status:\n"
+            "  0  success; for check, no warning and no error\n"
+            "  1  check found a warning or an error (notes do not count)\n"
+            "  2  a usage error, or check could not read FILE\n",
             android::EffectPolicy::kPolicyPath);
 }
 
@@ -56,6 +68,15 @@ int runDump(int argc, char** /*argv*/) {
     return 0;
 }
 
+int runCheck(int argc, char** argv) {
+    if (argc != 1) {
+        fprintf(stderr, "effectpolicy: check takes one FILE\n");
+        printUsage(stderr);
+        return kExitUsage;
+    }
+    return effectpolicy::check::checkPolicyFile(argv[0]);
+}
+
 struct Command {
     const char* name;
     int (*run)(int argc, char** argv);  // argc and argv after the command's name
@@ -63,6 +84,7 @@ struct Command {
 
 constexpr Command kCommands[] = {
         {"dump", runDump},
+        {"check", runCheck},
 };
 
 }  // namespace

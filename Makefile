@@ -5,10 +5,18 @@
 #   make dump    build, then print the policy the library loads on this machine
 #   make check   build and run every test through ctest
 #   make asan    the tests again under AddressSanitizer, UBSan and LeakSanitizer
+#   make soong   build Android.bp with mini-soong and check what it makes
+#   make armhf   cross-build for 32-bit ARM and run every test under qemu-arm
+#   make abi-update  rewrite the ABI baselines in abi/ (x86_64, armhf) after an intended change
+#   make fuzz    replay the saved fuzz inputs, then fuzz for FUZZ_SECONDS (clang, ASan, UBSan)
+#   make valgrind  the unit tests and the fuzz replay under valgrind memcheck
+#   make bench   the benchmarks: the library against the least platform work (BENCH_ARGS to change)
 
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+FUZZ_SECONDS ?= 120
+BENCH_ARGS ?= --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 
-.PHONY: all deps build dump check asan clean
+.PHONY: all deps build dump check asan soong armhf armhf-build abi-update fuzz valgrind bench clean
 
 all: build
 
@@ -29,6 +37,34 @@ asan: deps
 	cmake --preset asan
 	cmake --build --preset asan -j $(JOBS)
 	ctest --preset asan -j $(JOBS)
+
+soong:
+	./scripts/soong-check.sh
+
+armhf-build:
+	./scripts/setup-armhf.sh build/armhf/armhf-extra
+	cmake --preset armhf
+	cmake --build --preset armhf -j $(JOBS)
+
+armhf: armhf-build
+	ctest --preset armhf -j $(JOBS)
+
+abi-update: build armhf-build
+	./scripts/install-deps.sh host abigail-tools
+	cmake --build --preset default --target abi-update
+	cmake --build --preset armhf --target abi-update
+
+fuzz:
+	JOBS=$(JOBS) ./scripts/run-fuzz.sh $(FUZZ_SECONDS)
+
+valgrind:
+	JOBS=$(JOBS) ./scripts/run-valgrind.sh
+
+bench:
+	./scripts/install-deps.sh host libbenchmark-dev
+	cmake --preset bench
+	cmake --build --preset bench -j $(JOBS)
+	./build/bench/bench/effectpolicy_bench $(BENCH_ARGS)
 
 clean:
 	rm -rf build

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that a build needs, when they are missing.
 #   scripts/install-deps.sh host [extra packages...]
+# An extra package may name an architecture (android-liblog-dev:armhf); it is then added to dpkg.
 # As root it runs apt-get itself; otherwise through sudo when that works without a password;
 # otherwise it prints the command to run and fails.
 set -euo pipefail
@@ -18,7 +19,18 @@ for p in "${packages[@]}"; do
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
-install_cmd="apt-get update && DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends ${missing[*]}"
+# A package of another architecture (name:arch) needs that architecture known to dpkg first.
+add_archs=""
+for p in "${missing[@]}"; do
+    case "$p" in *:*) arch=${p##*:} ;; *) continue ;; esac
+    if [ "$arch" != "$(dpkg --print-architecture)" ] &&
+       ! dpkg --print-foreign-architectures | grep -qx "$arch" &&
+       [[ "$add_archs" != *"--add-architecture $arch "* ]]; then
+        add_archs+="dpkg --add-architecture $arch && "
+    fi
+done
+
+install_cmd="${add_archs}apt-get update && DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends ${missing[*]}"
 if [ "$(id -u)" -eq 0 ]; then
     sh -c "$install_cmd"
 elif command -v sudo >/dev/null && sudo -n true 2>/dev/null; then

@@ -306,11 +306,7 @@ void step(Input& file, Source source, const Snapshot& before, const char* name, 
         }
     }
     requireOutcome(policy, expectedLoad(before, source, file), name);
-    // A refused file's buffer is released before the built-in lists are made, so their strings
-    // may reuse its memory without ever having pointed into it.
-    if (source == Source::kFile && file.verdict == Verdict::kParsed) {
-        requireNoBufferPointer(policy);
-    }
+    if (source == Source::kFile) requireNoBufferPointer(policy);
     requireDump(policy);
 }
 

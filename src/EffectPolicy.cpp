@@ -113,8 +113,6 @@ void loadPolicyFile(EffectPolicy& policy, const char* path) {
     const bool small = strnlen(buffer.get(), kSmallPolicySize) < kSmallPolicySize;
     if (!small && effectpolicy::mayNestTooDeep(buffer.get())) {
         logTooDeep();
-        root.reset();
-        buffer.reset();
         policy.loadDefaultList();
         return;
     }

@@ -36,7 +36,7 @@ void writeLine(int fd, char (&line)[kLineSize], const char (&prefix)[N], const c
     size_t length = kPrefixLength + valueLength;
     if (length < kLineSize - 1) line[length++] = '\n';
     line[length] = '\0';
-    ssize_t written = write(fd, line, strlen(line));
+    ssize_t written = write(fd, line, length);
     (void)written;
 }
 

@@ -270,9 +270,10 @@ class Checker {
     }
     bool reachesLine(size_t line) const { return reachOf(lines_.startOf(line)).reached; }
 
-    // The library refuses a file that nests too deeply before parsing it, scanning the text once
-    // from its start; so the first run of whole lines that it refuses ends with the line where the
-    // bound is crossed. That line is found by loading parts of the file through the library.
+    // A part of the file nests at most as deep as the whole, so the library refuses every run of
+    // whole lines from the start that reaches past its bound, and the shortest such run ends with
+    // the line where the bound is crossed. That line is found by loading parts of the file
+    // through the library.
     void checkNesting() {
         auto refuses = [this](size_t lines) {
             const std::string part = text_.substr(0, lines_.startOf(lines + 1));

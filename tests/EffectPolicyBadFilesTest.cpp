@@ -34,7 +34,6 @@ constexpr const char* kBadFiles = EFFECTPOLICY_TESTDATA "/bad";
 
 enum class Outcome {
     kNoVersion,    // fallback: the file does not begin with a version node
-    kTooDeep,      // fallback: refused before parsing
     kParsed,       // the file's lists, at most eight of them
     kParsedCutAt8  // the file's first eight lists, and an error line for the rest
 };
@@ -42,36 +41,43 @@ enum class Outcome {
 // The log seam keeps this much of a message; a long version shows up cut in the start line.
 constexpr size_t kLoggedMessageSize = 1023;
 
-std::vector<std::string> expectedLog(Outcome outcome, const std::string& version) {
+// `openBlockLine`: where the block opens that is still open at the end of the text, or 0.
+std::vector<std::string> expectedLog(Outcome outcome, const std::string& version,
+                                     uint32_t openBlockLine) {
     const std::string start = ("4 start parsing effect_policy.conf version : " + version)
                                       .substr(0, 2 + kLoggedMessageSize);
+    std::vector<std::string> log;
     switch (outcome) {
         case Outcome::kNoVersion:
             return {"6 Invalid effect_policy.conf. It does not have version"};
-        case Outcome::kTooDeep:
-            return {"6 Invalid effect_policy.conf. It nests deeper than 32 levels"};
         case Outcome::kParsed:
-            return {start};
+            log = {start};
+            break;
         case Outcome::kParsedCutAt8:
-            return {start, "6 Too much packagname. please check effect_policy.conf"};
+            log = {start, "6 Too much packagname. please check effect_policy.conf"};
+            break;
     }
-    return {};
+    if (openBlockLine != 0) {
+        log.push_back("6 effect_policy.conf ends inside the block that opens on line " +
+                      std::to_string(openBlockLine));
+    }
+    return log;
 }
 
 bool isFallback(Outcome outcome) {
-    return outcome == Outcome::kNoVersion || outcome == Outcome::kTooDeep;
+    return outcome == Outcome::kNoVersion;
 }
 
 // Loads what the seams serve, by the constructor and again by a reload, and checks both loads.
 void expectOutcome(Outcome outcome, uint32_t listCount, const std::string& version,
-                   const std::vector<ExpectedList>* lists = nullptr) {
+                   uint32_t openBlockLine, const std::vector<ExpectedList>* lists = nullptr) {
     EffectPolicy policy;
     size_t linesBefore = 0;
     for (int load = 0; load < 2; ++load) {
         SCOPED_TRACE(load == 0 ? "constructor" : "reload");
         const std::vector<std::string> lines = loggedLines();
         EXPECT_EQ(std::vector<std::string>(lines.begin() + linesBefore, lines.end()),
-                  expectedLog(outcome, version));
+                  expectedLog(outcome, version, openBlockLine));
         if (isFallback(outcome)) {
             expectBuiltInPolicy(policy);
         } else {
@@ -96,6 +102,7 @@ struct BadFile {
     Outcome outcome;
     uint32_t listCount = 0;  // for the parsed outcomes
     std::string version = {};
+    uint32_t openBlockLine = 0;  // the line of a block still open at the end of the text
 };
 
 // Every file in testdata/bad, with what the platform parser and the loader make of it.
@@ -111,19 +118,19 @@ const std::vector<BadFile>& badFiles() {
             {"nul-before-version.conf", Outcome::kNoVersion},
             {"nul-between-lists.conf", Outcome::kParsed, 1, "5"},
             {"nul-in-version.conf", Outcome::kParsed, 0, "1"},
-            {"nul-in-entry.conf", Outcome::kParsed, 1, "4"},
-            {"binary-after-version.conf", Outcome::kParsed, 1, "3"},
+            {"nul-in-entry.conf", Outcome::kParsed, 1, "4", 2},
+            {"binary-after-version.conf", Outcome::kParsed, 1, "3", 2},
             // A CR is a blank, not a line end: with CR alone the file is one line, the version's.
             {"crlf.conf", Outcome::kParsed, 2, "7"},
             {"cr-only.conf", Outcome::kParsed, 0, "8\rlist_a {\r  a com.example.a\r}\r"},
-            // The end of the text closes every block still open.
-            {"unterminated-block.conf", Outcome::kParsed, 1, "1"},
-            {"unterminated-nested-block.conf", Outcome::kParsed, 1, "1"},
+            // A text that ends inside a block keeps what the block had, and the load says so.
+            {"unterminated-block.conf", Outcome::kParsed, 1, "1", 2},
+            {"unterminated-nested-block.conf", Outcome::kParsed, 1, "1", 2},
             // A '}' with no block open, or a '{' with no name, ends the parse.
             {"stray-close-brace-first.conf", Outcome::kParsed, 0, "1"},
             {"stray-close-brace-after-list.conf", Outcome::kParsed, 1, "1"},
             {"open-brace-without-name.conf", Outcome::kParsed, 0, "1"},
-            {"braces-on-one-line.conf", Outcome::kParsed, 1, "1"},
+            {"braces-on-one-line.conf", Outcome::kParsed, 1, "1", 2},
             // A name with no value takes the next line as its value.
             {"version-without-value.conf", Outcome::kParsed, 1, "list_a {"},
             {"entry-name-without-value.conf", Outcome::kParsed, 1, "1"},
@@ -178,7 +185,7 @@ TEST_F(EffectPolicyBadFiles, EachFileGivesItsOutcome) {
         SCOPED_TRACE(bad.file);
         seams::reset();
         seams::servePolicyFromFile(std::string(kBadFiles) + "/" + bad.file);
-        expectOutcome(bad.outcome, bad.listCount, bad.version);
+        expectOutcome(bad.outcome, bad.listCount, bad.version, bad.openBlockLine);
     }
 }
 
@@ -195,6 +202,7 @@ TEST_F(EffectPolicyBadFiles, LargeFiles) {
         Outcome outcome;
         std::string version;
         std::vector<ExpectedList> lists;
+        uint32_t openBlockLine = 0;
     };
     const std::string value(100000, 'v');
     const std::string name(70000, 'n');
@@ -235,36 +243,38 @@ TEST_F(EffectPolicyBadFiles, LargeFiles) {
              Outcome::kParsed,
              "1",
              {{"l", std::vector<std::string>(1024, fourKiB)}}},
-            {"4 MiB of random text", randomText(4 << 20, 6), Outcome::kTooDeep, "", {}},
+            {"4 MiB of random text", randomText(4 << 20, 6), Outcome::kNoVersion, "", {}},
+            // Depth is no concern: the loader reads the two levels it needs of any tree.
             {"10,000 nested blocks",
              "version 1\n" + repeat("l {\n", 10000),
-             Outcome::kTooDeep,
-             "",
-             {}},
+             Outcome::kParsed,
+             "1",
+             {{"l", {""}}},
+             2},
             {"a dotted name of 1,000 parts",
              "version 1\n" + repeat("a.", 999) + "a v\n",
-             Outcome::kTooDeep,
-             "",
-             {}},
+             Outcome::kParsed,
+             "1",
+             {{"a", {""}}}},
             {"a line of 100,000 opening braces",
              "version 1\nl {\n  a " + repeat("{", 100000) + "\n}\n",
-             Outcome::kTooDeep,
-             "",
-             {}},
+             Outcome::kParsed,
+             "1",
+             {{"l", {""}}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         seams::reset();
         seams::servePolicy(c.text);
-        expectOutcome(c.outcome, c.lists.size(), c.version, &c.lists);
+        expectOutcome(c.outcome, c.lists.size(), c.version, c.openBlockLine, &c.lists);
     }
 }
 
 TEST_F(EffectPolicyBadFiles, RandomTextAfterAVersionIsParsed) {
-    // Without braces the depth guard lets it through; the parser makes nodes of it until the text
-    // stops making sense to it, and the loader keeps the first eight of them.
+    // Without braces no block opens or closes; the parser makes nodes of it until the text stops
+    // making sense to it, and the loader keeps the first eight of them.
     seams::servePolicy("version 1\n" + withoutBraces(randomText(4 << 20, 7)));
-    expectOutcome(Outcome::kParsedCutAt8, 8, "1");
+    expectOutcome(Outcome::kParsedCutAt8, 8, "1", 0);
 }
 
 TEST_F(EffectPolicyBadFiles, ThousandListsKeepTheFirstEight) {
@@ -276,5 +286,5 @@ TEST_F(EffectPolicyBadFiles, ThousandListsKeepTheFirstEight) {
         if (i < 8) first8.push_back({type, {"com.example." + std::to_string(i)}});
     }
     seams::servePolicy(text);
-    expectOutcome(Outcome::kParsedCutAt8, 8, "2", &first8);
+    expectOutcome(Outcome::kParsedCutAt8, 8, "2", 0, &first8);
 }

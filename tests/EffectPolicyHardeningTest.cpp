@@ -26,7 +26,13 @@ using android::EffectPolicy;
 
 namespace {
 
-constexpr const char* kTooDeep = "6 Invalid effect_policy.conf. It nests deeper than 32 levels";
+// A load on a thread with this much stack, less than any thread of a host has, proves that no
+// step of it recurses per level of the file.
+constexpr size_t kSmallStack = 32 * 1024;
+
+std::string startLine(const std::string& version) {
+    return "4 start parsing effect_policy.conf version : " + version;
+}
 
 // Runs `body` on a thread of its own with a stack of `stackBytes`, as a host's binder thread
 // would run a load.
@@ -64,92 +70,71 @@ size_t heapInUse() {
 
 using EffectPolicyNesting = SeamsTest;
 
-TEST_F(EffectPolicyNesting, DeepFilesFallBackOnASmallStack) {
+// Depth is no danger to the parser, which keeps its open blocks in a list of its own, so a deep
+// file loads by the usual rules: the loader reads two levels of it.
+TEST_F(EffectPolicyNesting, DeepFilesLoadOnASmallStack) {
+    const std::string openBlock = "6 effect_policy.conf ends inside the block that opens on line 2";
     struct Case {
         const char* name;
         std::string text;
+        std::vector<ExpectedList> lists;
+        std::vector<std::string> log;
     };
     const Case cases[] = {
-            {"200,000 nested blocks", "version 1\n" + repeat("a {\n", 200000)},
+            {"200,000 nested blocks",
+             "version 1\n" + repeat("a {\n", 200000),
+             {{"a", {""}}},
+             {startLine("1"), openBlock}},
             {"closed nested blocks",
-             "version 1\n" + repeat("a {\n", 100000) + repeat("}\n", 100000)},
-            {"a name of 200,000 dots", "version 1\nlist {\n  " + repeat("a.", 200000) + "a v\n}\n"},
-            {"dotted block names", "version 1\n" + repeat("a.b.c {\n", 50000)},
-            {"a dotted name over 200,000 lines", "version 1\n" + repeat("a.\n", 200000) + "a v\n"},
-            {"dots after blanks", "version 1\n" + repeat("a .\n", 200000) + "a v\n"},
-            {"dots leading the lines", "version 1\na" + repeat("\n.a", 200000) + " v\n"},
+             "version 1\n" + repeat("a {\n", 100000) + repeat("}\n", 100000),
+             {{"a", {""}}},
+             {startLine("1")}},
+            {"a name of 200,000 dots",
+             "version 1\nlist {\n  " + repeat("a.", 200000) + "a v\n}\n",
+             {{"list", {""}}},
+             {startLine("1")}},
+            {"dotted block names",
+             "version 1\n" + repeat("a.b.c {\n", 50000),
+             {{"a", {""}}},
+             {startLine("1"), openBlock}},
+            {"a dotted name over 200,000 lines",
+             "version 1\n" + repeat("a.\n", 200000) + "a v\n",
+             {{"a", {""}}},
+             {startLine("1")}},
+            {"dots after blanks",
+             "version 1\n" + repeat("a .\n", 200000) + "a v\n",
+             {{"a", {""}}},
+             {startLine("1")}},
+            {"dots leading the lines",
+             "version 1\na" + repeat("\n.a", 200000) + " v\n",
+             {{"a", {""}}},
+             {startLine("1")}},
+            {"a 2 KiB file of open braces",
+             "version 1\n" + repeat("a{", 1024),
+             {{"a", {""}}},
+             {startLine("1"), openBlock}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         seams::reset();
         seams::servePolicy(c.text);
-        runOnSmallStack(512 * 1024, [] {
+        runOnSmallStack(kSmallStack, [&] {
             EffectPolicy policy;
-            expectBuiltInPolicy(policy);
-        });
-        EXPECT_EQ(loggedLines(), std::vector<std::string>{kTooDeep});
-        // The parser never saw the text.
-        EXPECT_EQ(seams::calls(),
-                  (std::vector<std::string>{"load_file", "config_node", "config_free"}));
-    }
-}
-
-// The bound counts every level the parser can build, wherever the text puts the block's name.
-TEST_F(EffectPolicyNesting, BoundHoldsAtThirtyTwoLevels) {
-    struct Case {
-        const char* name;
-        std::string text;
-        bool accepted;
-    };
-    // Root's children are level 1; a list at level 1 holds entries at level 2.
-    const std::string ok31 = repeat("b {\n", 30) + "  e v\n";
-    const Case cases[] = {
-            {"32 levels of blocks", "version 1\n" + repeat("b {\n", 31) + "e v\n", true},
-            {"33 levels of blocks", "version 1\n" + repeat("b {\n", 32) + "e v\n", false},
-            {"blocks closed again stay shallow",
-             "version 1\n" + repeat("b {\n}\n", 1000) + repeat("c {\n", 31) + "e v\n", true},
-            {"32 levels by dots", "version 1\n" + repeat("a.", 31) + "a v\n", true},
-            {"33 levels by dots", "version 1\n" + repeat("a.", 32) + "a v\n", false},
-            {"32 levels by dots over lines and comments",
-             "version 1\na" + repeat(" \n# c\n. a", 31) + " v\n", true},
-            {"33 levels by dots over lines and comments",
-             "version 1\na" + repeat(" \n# c\n. a", 32) + " v\n", false},
-            {"dotted name on the line before its block",
-             "version 1\n" + repeat("a.", 20) + "a\n{\n" + repeat("b {\n", 12) + "e v\n", false},
-            {"comment between a dotted name and its block",
-             "version 1\n" + repeat("a.", 20) + "a\n# note\n\n{\n" + repeat("b {\n", 12) + "e v\n",
-             false},
-            {"dotted name after a brace on the same line",
-             "version 1\nx { " + repeat("a.", 20) + "a # c\n{\n" + repeat("b {\n", 11) + "e v\n",
-             false},
-            {"closing brace inside a value closes nothing",
-             "version 1\n" + repeat("b {\n  e v }\n", 40), false},
-            {"dots of leaf names do not add up",
-             "version 1\nlist {\n" + repeat("  a.b.c.d.e.f.g.h v.w.x.y\n", 1000) + "}\n", true},
-            {"dots of values on the next line do not add up",
-             "version 1\nlist {\n" + repeat("  a.b.c.d.e.f.g\n  v.w.x.y.z\n", 1000) + "}\n", true},
-            {"dots in comments do not count",
-             "version 1\n" + repeat("# see com.example.a.b.c.d.e.f.g\n", 1000) + "l {\n  a b\n}\n",
-             true},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        seams::reset();
-        seams::servePolicy(c.text);
-
-        EffectPolicy policy;
-
-        const bool fellBack = !loggedLines().empty() && loggedLines().front() == kTooDeep;
-        EXPECT_EQ(fellBack, !c.accepted);
-        if (c.accepted) {
             EXPECT_STREQ(policy.version.string(), "1");
-        }
+            EXPECT_EQ(listsOf(policy), c.lists);
+            policy.reloadPackageList();
+            EXPECT_EQ(listsOf(policy), c.lists);
+        });
+        // The same lines for the construction and for the reload.
+        std::vector<std::string> twice = c.log;
+        twice.insert(twice.end(), c.log.begin(), c.log.end());
+        EXPECT_EQ(loggedLines(), twice);
     }
 }
 
-TEST_F(EffectPolicyNesting, TypicalPolicyIsAccepted) {
+TEST_F(EffectPolicyNesting, TypicalPolicyLoadsOnASmallStack) {
     seams::servePolicyFromFile(EFFECTPOLICY_TESTDATA "/typical.conf");
-    runOnSmallStack(512 * 1024, [] {
+    runOnSmallStack(kSmallStack, [] {
         EffectPolicy policy;
         EXPECT_EQ(policy.listCount, 6u);
         EXPECT_STREQ(policy.version.string(), "20261222000000");
@@ -198,4 +183,25 @@ TEST_F(EffectPolicyMemory, DestructorReleasesEverything) {
     const size_t before = heapInUse();
     constructAndDestroy();
     EXPECT_LE(heapInUse(), before + 4096);
+}
+
+// The parser takes its memory in a few large blocks; when one cannot be had, the nodes made so
+// far stay and the load says that the file was cut short.
+TEST_F(EffectPolicyMemory, ParserOutOfMemoryKeepsTheBeginning) {
+    std::string text = "version 5\n";
+    for (int i = 0; i < 400; ++i) text += "list" + std::to_string(i) + " {\n  a com.example\n}\n";
+    seams::servePolicy(text);
+    // The root's block and the list of open blocks; every further request fails.
+    seams::failParserMemoryAfter(3);
+
+    EffectPolicy policy;
+
+    EXPECT_STREQ(policy.version.string(), "5");
+    EXPECT_GE(policy.listCount, 1u);
+    EXPECT_LE(policy.listCount, 8u);
+    const std::vector<std::string> log = loggedLines();
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.front(), startLine("5"));
+    EXPECT_EQ(log.back(),
+              "6 Out of memory while parsing effect_policy.conf; only its beginning is loaded");
 }

@@ -14,6 +14,9 @@
  * limitations under the License.
  */
 
+#include <fcntl.h>
+
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -47,9 +50,6 @@ std::vector<ExpectedList> expectedLists(int count) {
     return lists;
 }
 
-const std::vector<std::string> kParsedCalls = {"load_file", "config_node", "config_load",
-                                               "config_free"};
-
 }  // namespace
 
 using EffectPolicyLoad = SeamsTest;
@@ -61,32 +61,28 @@ TEST_F(EffectPolicyLoad, OutcomesOfALoad) {
         Source source;
         std::string text;
         std::vector<std::string> log;
-        std::vector<std::string> calls;
         bool builtIn;  // otherwise `version` and `lists` below
         std::string version = {};
         std::vector<ExpectedList> lists = {};
     };
     const Case cases[] = {
-            {"missing file", Source::kMissing, "", {"4 Can't load file"}, {"load_file"}, true},
+            {"missing file", Source::kMissing, "", {"4 Can't load file"}, true},
             {"root node not made",
              Source::kRootFails,
              policyWithLists(2),
              {"6 Failed config node"},
-             {"load_file", "config_node"},
              true},
-            {"empty file", Source::kText, "", {kNoVersion}, kParsedCalls, true},
-            {"comments only", Source::kText, "# a comment\n\n", {kNoVersion}, kParsedCalls, true},
+            {"empty file", Source::kText, "", {kNoVersion}, true},
+            {"comments only", Source::kText, "# a comment\n\n", {kNoVersion}, true},
             {"list before the version",
              Source::kText,
              "corefx_white {\n  a com.example\n}\nversion 1\n",
              {kNoVersion},
-             kParsedCalls,
              true},
             {"version and nothing else",
              Source::kText,
              "version 20240101\n",
              {startLine("20240101")},
-             kParsedCalls,
              false,
              "20240101",
              {}},
@@ -96,7 +92,6 @@ TEST_F(EffectPolicyLoad, OutcomesOfALoad) {
              "corefx_white {\n  a com.example.one\n  b com.example.two\n}\n"
              "myspace_black {\n  c com.example.three\n}\n",
              {startLine("3.1 beta")},
-             kParsedCalls,
              false,
              "3.1 beta",
              {{"corefx_white", {"com.example.one", "com.example.two"}},
@@ -105,7 +100,6 @@ TEST_F(EffectPolicyLoad, OutcomesOfALoad) {
              Source::kText,
              policyWithLists(8),
              {startLine("2")},
-             kParsedCalls,
              false,
              "2",
              expectedLists(8)},
@@ -113,7 +107,6 @@ TEST_F(EffectPolicyLoad, OutcomesOfALoad) {
              Source::kText,
              policyWithLists(9),
              {startLine("2"), kTooMany},
-             kParsedCalls,
              false,
              "2",
              expectedLists(8)},
@@ -121,7 +114,6 @@ TEST_F(EffectPolicyLoad, OutcomesOfALoad) {
              Source::kText,
              policyWithLists(20),
              {startLine("2"), kTooMany},
-             kParsedCalls,
              false,
              "2",
              expectedLists(8)},
@@ -130,13 +122,21 @@ TEST_F(EffectPolicyLoad, OutcomesOfALoad) {
         SCOPED_TRACE(c.name);
         seams::reset();
         if (c.source == Source::kMissing) seams::serveNoPolicy();
-        if (c.source == Source::kRootFails) seams::failConfigNode(true);
+        if (c.source == Source::kRootFails) seams::failParserMemoryAfter(0);
         if (c.source != Source::kMissing) seams::servePolicy(c.text);
 
         EffectPolicy policy;
 
         EXPECT_EQ(loggedLines(), c.log);
-        EXPECT_EQ(seams::calls(), c.calls);
+        // One open of the policy path, without blocking and closed on exec; the descriptor is
+        // closed again on every path.
+        ASSERT_FALSE(seams::calls().empty());
+        EXPECT_EQ(seams::calls().front(), "open");
+        EXPECT_EQ(seams::lastOpenFlags() & (O_NONBLOCK | O_CLOEXEC), O_NONBLOCK | O_CLOEXEC);
+        EXPECT_EQ(std::count(seams::calls().begin(), seams::calls().end(), "open"), 1);
+        if (c.source != Source::kMissing) {
+            EXPECT_EQ(seams::calls().back(), "close");
+        }
         if (c.builtIn) {
             expectBuiltInPolicy(policy);
         } else {
@@ -212,7 +212,11 @@ last {
 
     EffectPolicy policy;
 
-    EXPECT_EQ(loggedLines(), std::vector<std::string>{startLine("9")});
+    // The text ends inside "last", which keeps what it had.
+    EXPECT_EQ(loggedLines(),
+              (std::vector<std::string>{
+                      startLine("9"),
+                      "6 effect_policy.conf ends inside the block that opens on line 17"}));
     EXPECT_STREQ(policy.version.string(), "9");
     const std::vector<ExpectedList> expected = {
             {"corefx_white",

@@ -16,16 +16,17 @@
 
 #include "PlatformSeams.h"
 
-#include <cutils/config_utils.h>
-#include <cutils/misc.h>
 #include <dlfcn.h>
 #include <effectpolicy/EffectPolicy.h>
-#include <log/log.h>
+#include <errno.h>
+#include <fcntl.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
+
+#include <new>
 
 namespace seams {
 namespace {
@@ -34,11 +35,16 @@ enum class PolicySource { kReal, kText, kFile, kNone };
 
 struct State {
     PolicySource source = PolicySource::kReal;
-    std::string text;  // kText: the content; kFile: the path
-    bool failConfigNode = false;
+    std::string path;  // kText: the file that holds the text; kFile: the path
+    std::string textFile;
+    bool failMemory = false;
+    size_t memoryAllowed = 0;
     bool keepRecords = true;
     std::vector<LogLine> log;
     std::vector<std::string> calls;
+    int openFlags = 0;
+    int policyFd = -1;
+    size_t policyBytesRead = 0;
     Buffer buffer;
     bool recording = false;
     int recordedFd = -1;
@@ -60,30 +66,61 @@ Fn real(const char* name) {
     return reinterpret_cast<Fn>(fn);
 }
 
+void record(const char* call) {
+    if (state().keepRecords) state().calls.push_back(call);
+}
+
+// The file behind servePolicy(): one per process, rewritten for every text.
+const std::string& textFile() {
+    State& s = state();
+    if (s.textFile.empty()) {
+        char name[] = "/tmp/effectpolicy-seams-XXXXXX";
+        const int fd = mkstemp(name);
+        if (fd < 0) {
+            perror("seams: mkstemp");
+            abort();
+        }
+        ::close(fd);
+        s.textFile = name;
+        atexit([] { unlink(state().textFile.c_str()); });
+    }
+    return s.textFile;
+}
+
 }  // namespace
 
 void servePolicy(const std::string& text) {
+    FILE* file = fopen(textFile().c_str(), "wb");
+    if (file == nullptr || fwrite(text.data(), 1, text.size(), file) != text.size() ||
+        fclose(file) != 0) {
+        perror("seams: writing the policy text");
+        abort();
+    }
     state().source = PolicySource::kText;
-    state().text = text;
+    state().path = textFile();
 }
 void servePolicyFromFile(const std::string& path) {
     state().source = PolicySource::kFile;
-    state().text = path;
-}
-void keepRecords(bool keep) {
-    state().keepRecords = keep;
+    state().path = path;
 }
 void serveNoPolicy() {
     state().source = PolicySource::kNone;
 }
-void failConfigNode(bool fail) {
-    state().failConfigNode = fail;
+void failParserMemoryAfter(size_t allowed) {
+    state().failMemory = true;
+    state().memoryAllowed = allowed;
+}
+void keepRecords(bool keep) {
+    state().keepRecords = keep;
 }
 const std::vector<LogLine>& logLines() {
     return state().log;
 }
 const std::vector<std::string>& calls() {
     return state().calls;
+}
+int lastOpenFlags() {
+    return state().openFlags;
 }
 Buffer lastPolicyBuffer() {
     return state().buffer;
@@ -100,11 +137,15 @@ const std::vector<std::string>& writes() {
 void reset() {
     State& s = state();
     s.source = PolicySource::kReal;
-    s.text.clear();
-    s.failConfigNode = false;
+    s.path.clear();
+    s.failMemory = false;
+    s.memoryAllowed = 0;
     s.keepRecords = true;
     s.log.clear();
     s.calls.clear();
+    s.openFlags = 0;
+    s.policyFd = -1;
+    s.policyBytesRead = 0;
     s.buffer = Buffer();
     s.recording = false;
     s.recordedFd = -1;
@@ -115,60 +156,82 @@ void reset() {
 
 using seams::state;
 
-static void record(const char* call) {
-    if (state().keepRecords) state().calls.push_back(call);
-}
+namespace {
 
-extern "C" void* load_file(const char* fn, unsigned* sz) {
-    static auto realLoadFile = seams::real<void* (*)(const char*, unsigned*)>("load_file");
-    if (strcmp(fn, android::EffectPolicy::kPolicyPath) != 0) return realLoadFile(fn, sz);
+using OpenFn = int (*)(const char*, int, ...);
 
-    record("load_file");
-    char* data = nullptr;
-    size_t size = 0;
-    switch (state().source) {
-        case seams::PolicySource::kReal:
-            return realLoadFile(fn, sz);
+// open() and open64() alike: the policy path goes where the test says, every other path to the
+// real function. 32-bit builds with a 64-bit off_t call open64().
+int openPolicy(OpenFn realOpen, const char* path, int flags, mode_t mode) {
+    if (path == nullptr || strcmp(path, android::EffectPolicy::kPolicyPath) != 0) {
+        return realOpen(path, flags, mode);
+    }
+    seams::State& s = state();
+    seams::record("open");
+    s.openFlags = flags;
+    s.policyBytesRead = 0;
+    int fd;
+    switch (s.source) {
         case seams::PolicySource::kNone:
-            return nullptr;
-        case seams::PolicySource::kFile: {
-            unsigned fileSize = 0;
-            data = static_cast<char*>(realLoadFile(state().text.c_str(), &fileSize));
-            size = fileSize;
+            errno = ENOENT;
+            return -1;
+        case seams::PolicySource::kReal:
+            fd = realOpen(path, flags, mode);
             break;
-        }
-        case seams::PolicySource::kText:
-            size = state().text.size();
-            data = static_cast<char*>(malloc(size + 1));
-            memcpy(data, state().text.data(), size);
-            data[size] = '\0';
+        default:
+            fd = realOpen(s.path.c_str(), flags, mode);
             break;
     }
-    if (data != nullptr) state().buffer = {data, data + size + 1};
-    if (sz != nullptr) *sz = static_cast<unsigned>(size);
-    return data;
+    s.policyFd = fd;
+    return fd;
 }
 
-extern "C" cnode* config_node(const char* name, const char* value) {
-    static auto realConfigNode = seams::real<cnode* (*)(const char*, const char*)>("config_node");
-    record("config_node");
-    if (state().failConfigNode) return nullptr;
-    return realConfigNode(name, value);
+mode_t modeOf(int flags, va_list args) {
+    return (flags & (O_CREAT | O_TMPFILE)) != 0 ? static_cast<mode_t>(va_arg(args, int)) : 0;
 }
 
-extern "C" void config_load(cnode* root, char* data) {
-    static auto realConfigLoad = seams::real<void (*)(cnode*, char*)>("config_load");
-    record("config_load");
-    realConfigLoad(root, data);
+}  // namespace
+
+extern "C" int open(const char* path, int flags, ...) {
+    static auto realOpen = seams::real<OpenFn>("open");
+    va_list args;
+    va_start(args, flags);
+    const mode_t mode = modeOf(flags, args);
+    va_end(args);
+    return openPolicy(realOpen, path, flags, mode);
 }
 
-extern "C" void config_free(cnode* root) {
-    static auto realConfigFree = seams::real<void (*)(cnode*)>("config_free");
-    static int depth = 0;  // config_free() frees the tree below the root by calling itself
-    if (depth == 0) record("config_free");
-    ++depth;
-    realConfigFree(root);
-    --depth;
+extern "C" int open64(const char* path, int flags, ...) {
+    static auto realOpen64 = seams::real<OpenFn>("open64");
+    va_list args;
+    va_start(args, flags);
+    const mode_t mode = modeOf(flags, args);
+    va_end(args);
+    return openPolicy(realOpen64, path, flags, mode);
+}
+
+extern "C" ssize_t read(int fd, void* buf, size_t count) {
+    static auto realRead = seams::real<ssize_t (*)(int, void*, size_t)>("read");
+    seams::State& s = state();
+    if (fd < 0 || fd != s.policyFd) return realRead(fd, buf, count);
+    seams::record("read");
+    const ssize_t n = realRead(fd, buf, count);
+    // The reader reads the file front to back into one buffer, so the buffer starts this many
+    // bytes before the place of this read; one byte after the last read holds the NUL.
+    const char* begin = static_cast<const char*>(buf) - s.policyBytesRead;
+    if (n > 0) s.policyBytesRead += static_cast<size_t>(n);
+    s.buffer = {begin, begin + s.policyBytesRead + 1};
+    return n;
+}
+
+extern "C" int close(int fd) {
+    static auto realClose = seams::real<int (*)(int)>("close");
+    seams::State& s = state();
+    if (fd >= 0 && fd == s.policyFd) {
+        seams::record("close");
+        s.policyFd = -1;
+    }
+    return realClose(fd);
 }
 
 extern "C" int __android_log_print(int prio, const char* tag, const char* fmt, ...) {
@@ -189,4 +252,17 @@ extern "C" ssize_t write(int fd, const void* buf, size_t count) {
         state().writes.emplace_back(static_cast<const char*>(buf), count);
     }
     return realWrite(fd, buf, count);
+}
+
+// The parser's memory. The real one is libstdc++'s, which takes its memory from the throwing
+// operator new, so a sanitizer's allocator still sees every block as made by new.
+void* operator new(size_t size, const std::nothrow_t& tag) noexcept {
+    static auto realNew = seams::real<void* (*)(size_t, const std::nothrow_t&)>(
+            sizeof(size_t) == 8 ? "_ZnwmRKSt9nothrow_t" : "_ZnwjRKSt9nothrow_t");
+    seams::State& s = state();
+    if (s.failMemory) {
+        if (s.memoryAllowed == 0) return nullptr;
+        --s.memoryAllowed;
+    }
+    return realNew(size, tag);
 }

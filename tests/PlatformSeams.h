@@ -16,23 +16,27 @@
 
 #pragma once
 
-// Seams into the platform libraries for the tests. The test executable defines load_file,
-// config_node, config_load, config_free, __android_log_print and write; the shipped
+// Seams into the platform for the tests, the fuzzer and the benchmarks. Their executable defines
+// open, open64, read, close, write, __android_log_print and the nothrow operator new; the shipped
 // libeffectpolicy.so reaches them through the dynamic linker, and each forwards to the real
-// platform function (dlsym(RTLD_NEXT, ...)) unless a test asked for something else.
+// function (dlsym(RTLD_NEXT, ...)) unless a test asked for something else. Only the policy path
+// and the descriptors opened for it are served differently.
+
+#include <stddef.h>
 
 #include <string>
 #include <vector>
 
 namespace seams {
 
-// What load_file() answers for the policy path. Other paths always reach the real load_file.
-void servePolicy(const std::string& text);          // a fresh buffer holding text, NUL-terminated
-void servePolicyFromFile(const std::string& path);  // the real load_file() of another path
-void serveNoPolicy();                               // null, as for a missing file
+// What open() gives for the policy path. Other paths always reach the real open().
+void servePolicy(const std::string& text);          // a file that holds these bytes
+void servePolicyFromFile(const std::string& path);  // the real open() of another path
+void serveNoPolicy();                               // -1 and ENOENT, as for a missing file
 
-// Makes config_node() return null from now on, without calling the real one.
-void failConfigNode(bool fail);
+// Makes the nothrow operator new, which the parser takes its memory from, succeed `allowed`
+// more times and then return null until reset(). With 0 not even the parse tree's root is made.
+void failParserMemoryAfter(size_t allowed);
 
 struct LogLine {
     int priority;
@@ -41,14 +45,16 @@ struct LogLine {
 };
 const std::vector<LogLine>& logLines();
 
-// The platform calls made since the last reset(), in order: "load_file", "config_node",
-// "config_load", "config_free".
+// The calls made on the policy path and its descriptors since the last reset(), in order:
+// "open", "read" and "close".
 const std::vector<std::string>& calls();
+// The flags of the last open() of the policy path.
+int lastOpenFlags();
 
-// The bytes of the buffer load_file() last handed out for the policy path, and where they lay.
+// The buffer that the policy file was last read into, from the addresses that read() was given.
 struct Buffer {
     const char* begin = nullptr;
-    const char* end = nullptr;
+    const char* end = nullptr;  // one past the NUL that follows the file's bytes
     bool contains(const void* p) const { return p >= begin && p < end; }
 };
 Buffer lastPolicyBuffer();

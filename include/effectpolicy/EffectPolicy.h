@@ -71,9 +71,15 @@ class EffectPolicy {
     //
     // The file's first node must be named "version..." (its name begins with `versionKey`); its
     // value becomes `version`, and each further top-level node becomes one list, until the file or
-    // the kMaxLists slots run out. A file that cannot be read, that does not begin with a version
-    // node, or that nests blocks or dotted names deeper than the loader accepts is logged and
-    // replaced by loadDefaultList(). Nothing of the file's buffer or parse tree outlives the call.
+    // the kMaxLists slots run out. A file that cannot be read (missing, not a regular file, larger
+    // than 16 MiB) or that does not begin with a version node is logged and replaced by
+    // loadDefaultList(). A file that ends inside a block keeps what it had and logs where that
+    // block opens. Never blocks on the path, and parses a file of any depth in time linear in its
+    // size on a small stack. Nothing of the file's bytes outlives the call.
+    //
+    // Whoever writes the policy file should replace it atomically (write a temporary file in the
+    // same folder, fsync it, rename it over the old one): a load that races with a rewrite in
+    // place reads a part of the new file.
     //
     // The constructor and reloadPackageList() call this with no slot in use; a host calling it
     // directly should do the same (see loadDefaultList() for a fallback that finds no room).

@@ -14,6 +14,10 @@
  * limitations under the License.
  */
 
+// The seams define open() and open64() under their own names; with a 64-bit off_t on a 32-bit
+// target the headers would turn the definition of open() into a second open64().
+#undef _FILE_OFFSET_BITS
+
 #include "PlatformSeams.h"
 
 #include <dlfcn.h>

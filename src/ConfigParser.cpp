@@ -104,6 +104,11 @@ size_t slotOf(const ConfigNode* parent, uint32_t nameHash, size_t mask) {
     return static_cast<size_t>(key) & mask;
 }
 
+// A level with at most this many nodes is searched from its first node on; the nodes of a larger
+// one go into the index. Most levels of a policy hold one or a few nodes, which a short walk finds
+// faster than a table that misses the cache.
+constexpr uint32_t kScanLimit = 8;
+
 }  // namespace
 
 class Parser {
@@ -129,7 +134,7 @@ class Parser {
     }
 
     void* allocate(size_t size);
-    ConfigNode* makeNode(ConfigNode* parent, const char* name, TextPosition where);
+    ConfigNode* makeNode(ConfigNode* parent, const char* name, uint32_t hash, TextPosition where);
     ConfigNode* findReusable(const ConfigNode* parent, const char* name, uint32_t hash) const;
     bool remember(ConfigNode* node);
     bool push(ConfigNode* node);
@@ -149,7 +154,8 @@ class Parser {
     const char* tokenText_ = nullptr;
     TextPosition tokenPosition_;
 
-    // The last node of each name at each level: an open-addressing table of powers of two.
+    // The last node of each name at each level of more than kScanLimit nodes: an open-addressing
+    // table of powers of two.
     ConfigNode** index_ = nullptr;
     size_t indexMask_ = 0;
     size_t indexed_ = 0;
@@ -272,33 +278,51 @@ void* Parser::allocate(size_t size) {
     return result;
 }
 
-ConfigNode* Parser::makeNode(ConfigNode* parent, const char* name, TextPosition where) {
+ConfigNode* Parser::makeNode(ConfigNode* parent, const char* name, uint32_t hash,
+                             TextPosition where) {
     void* memory = allocate(sizeof(ConfigNode));
     if (memory == nullptr) return nullptr;
     ConfigNode* node = new (memory) ConfigNode;
     node->parent = parent;
     node->name = name;
     node->namePosition = where;
-    node->nameHash = hashName(name);
-    if (!remember(node)) return nullptr;
+    node->nameHash = hash;
     if (parent->lastChild != nullptr) {
         parent->lastChild->next = node;
     } else {
         parent->firstChild = node;
     }
     parent->lastChild = node;
+    ++parent->childCount;
+    if (parent->childCount == kScanLimit + 1) {
+        // From now on the level is looked up in the index: every child goes in, in order, so
+        // that the last of each name is the one that stays.
+        for (ConfigNode* child = parent->firstChild; child != nullptr; child = child->next) {
+            if (!remember(child)) return nullptr;
+        }
+    } else if (parent->childCount > kScanLimit && !remember(node)) {
+        return nullptr;
+    }
     return node;
 }
 
 ConfigNode* Parser::findReusable(const ConfigNode* parent, const char* name, uint32_t hash) const {
-    if (index_ == nullptr) return nullptr;
-    for (size_t slot = slotOf(parent, hash, indexMask_);; slot = (slot + 1) & indexMask_) {
-        const ConfigNode* node = index_[slot];
-        if (node == nullptr) return nullptr;
-        if (node->parent == parent && node->nameHash == hash && strcmp(node->name, name) == 0) {
-            return node->value[0] == '\0' ? index_[slot] : nullptr;
+    const ConfigNode* found = nullptr;
+    if (parent->childCount <= kScanLimit) {
+        for (const ConfigNode* node = parent->firstChild; node != nullptr; node = node->next) {
+            if (node->nameHash == hash && strcmp(node->name, name) == 0) found = node;
+        }
+    } else {
+        for (size_t slot = slotOf(parent, hash, indexMask_);; slot = (slot + 1) & indexMask_) {
+            const ConfigNode* node = index_[slot];
+            if (node == nullptr) break;
+            if (node->parent == parent && node->nameHash == hash && strcmp(node->name, name) == 0) {
+                found = node;
+                break;
+            }
         }
     }
+    return found != nullptr && found->value[0] == '\0' ? const_cast<ConfigNode*>(found) : nullptr;
 }
 
 // Enters `node` as the last of its name at its level, replacing the one before it.
@@ -379,8 +403,9 @@ void Parser::run() {
         }
 
         ConfigNode* parent = stack_[stackSize_ - 1];
-        ConfigNode* node = findReusable(parent, tokenText_, hashName(tokenText_));
-        if (node == nullptr) node = makeNode(parent, tokenText_, tokenPosition_);
+        const uint32_t hash = hashName(tokenText_);
+        ConfigNode* node = findReusable(parent, tokenText_, hash);
+        if (node == nullptr) node = makeNode(parent, tokenText_, hash, tokenPosition_);
         for (;;) {
             if (node == nullptr) {
                 stop(ParseEnd::kNoMemory, tokenPosition_);
@@ -392,7 +417,7 @@ void Parser::run() {
                 stop(ParseEnd::kUnexpected, tokenPosition_);
                 return;
             }
-            node = makeNode(node, tokenText_, tokenPosition_);
+            node = makeNode(node, tokenText_, hashName(tokenText_), tokenPosition_);
         }
         switch (token) {
             case Token::kText:

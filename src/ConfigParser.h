@@ -46,6 +46,7 @@ struct ConfigNode {
     TextPosition namePosition;
     TextPosition valuePosition;  // {0, 0} when no value was given
     uint32_t nameHash = 0;
+    uint32_t childCount = 0;
 };
 
 // Why parsing ended. The platform parser stops at the first token that its grammar does not

@@ -1,10 +1,13 @@
 # Entry points for people and CI. Each target does its own set-up on a fresh Debian 12 machine:
 # it installs the Debian packages it needs (as root, or through sudo), then configures and builds
-# with the CMake presets.
+# with the CMake presets. clang builds them all but `make gcc`.
 #
 #   make dump    build, then print the policy the library loads on this machine
 #   make check   build and run every test through ctest
+#   make gcc     build with GCC and run every test (no ABI check: the baselines are clang's)
 #   make asan    the tests again under AddressSanitizer, UBSan and LeakSanitizer
+#   make install-check  install into build/stage; run the installed command and a find_package
+#                consumer (tests/consumer) with nothing set in the environment
 #   make soong   build Android.bp with mini-soong and check what it makes
 #   make armhf   cross-build for 32-bit ARM and run every test under qemu-arm
 #   make abi-update  rewrite the ABI baselines in abi/ (x86_64, armhf) after an intended change
@@ -16,7 +19,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 FUZZ_SECONDS ?= 120
 BENCH_ARGS ?= --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 
-.PHONY: all deps build dump check asan soong armhf armhf-build abi-update fuzz valgrind bench clean
+.PHONY: all deps build dump check install-check gcc asan soong armhf armhf-build abi-update fuzz valgrind bench clean
 
 all: build
 
@@ -33,7 +36,16 @@ dump: build
 check: build
 	ctest --preset default -j $(JOBS)
 
+install-check: build
+	./scripts/install-check.sh
+
+gcc: deps
+	cmake --preset gcc
+	cmake --build --preset gcc -j $(JOBS)
+	ctest --preset gcc -j $(JOBS)
+
 asan: deps
+	./scripts/install-deps.sh host libclang-rt-14-dev
 	cmake --preset asan
 	cmake --build --preset asan -j $(JOBS)
 	ctest --preset asan -j $(JOBS)

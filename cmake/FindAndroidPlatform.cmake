@@ -6,6 +6,9 @@
 #   AndroidPlatform::utils, AndroidPlatform::cutils, AndroidPlatform::log
 # Result variables:
 #   AndroidPlatform_FOUND, AndroidPlatform_INCLUDE_DIR, AndroidPlatform_<lib>_LIBRARY
+#   AndroidPlatform_LIBRARY_DIR  the folder of the three libraries, /usr/lib/<triplet>/android on
+#                                Debian. The loader does not search it, so whatever links them
+#                                needs it as a run path to start without LD_LIBRARY_PATH.
 
 find_path(AndroidPlatform_INCLUDE_DIR
   NAMES utils/String8.h
@@ -35,6 +38,14 @@ find_package_handle_standard_args(AndroidPlatform
     "install android-libutils-dev, android-libcutils-dev and android-liblog-dev")
 
 if(AndroidPlatform_FOUND)
+  get_filename_component(AndroidPlatform_LIBRARY_DIR "${AndroidPlatform_utils_LIBRARY}" DIRECTORY)
+  foreach(_lib IN ITEMS cutils log)
+    get_filename_component(_dir "${AndroidPlatform_${_lib}_LIBRARY}" DIRECTORY)
+    if(NOT _dir STREQUAL AndroidPlatform_LIBRARY_DIR)
+      message(WARNING "lib${_lib} is in ${_dir}, libutils in ${AndroidPlatform_LIBRARY_DIR}: "
+        "a run path to AndroidPlatform_LIBRARY_DIR will not find lib${_lib}")
+    endif()
+  endforeach()
   foreach(_lib IN ITEMS log cutils utils)
     if(NOT TARGET AndroidPlatform::${_lib})
       add_library(AndroidPlatform::${_lib} SHARED IMPORTED)

@@ -1,10 +1,13 @@
 # Cross build for 32-bit ARM (armhf) on a Debian amd64 host, against Debian's multiarch armhf
-# packages, with every target executable (tests, gtest discovery) run under qemu-arm.
+# packages, with every target executable (tests, gtest discovery) run under qemu-arm. The
+# compiler is clang with --target=arm-linux-gnueabihf; it takes the C++ library, the C library
+# and the linker from Debian's GCC cross packages (g++-arm-linux-gnueabihf), as GCC itself would.
 #
 #   scripts/setup-armhf.sh build/armhf/armhf-extra     # once per machine: packages, and 7z.so
 #   cmake --preset armhf                               # uses this file
 #
 # Cache variables:
+#   ARMHF_COMPILER      clang (the default) or gcc, for arm-linux-gnueabihf-g++ instead.
 #   ARMHF_EXTRA_DIR     where p7zip-full:armhf is unpacked; default <build dir>/armhf-extra, or
 #                       $ARMHF_EXTRA_DIR. Configuring fills it when it has no 7z.so yet.
 #   ARMHF_QEMU_SYSROOT  the prefix for qemu-arm -L; default "/".
@@ -20,8 +23,23 @@ set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR arm)
 
 set(ARMHF_TRIPLET arm-linux-gnueabihf)
-set(CMAKE_C_COMPILER ${ARMHF_TRIPLET}-gcc)
-set(CMAKE_CXX_COMPILER ${ARMHF_TRIPLET}-g++)
+if(NOT DEFINED ARMHF_COMPILER)
+  set(ARMHF_COMPILER clang CACHE STRING "Compiler of the armhf build: clang or gcc")
+endif()
+if(ARMHF_COMPILER STREQUAL "gcc")
+  set(CMAKE_C_COMPILER ${ARMHF_TRIPLET}-gcc)
+  set(CMAKE_CXX_COMPILER ${ARMHF_TRIPLET}-g++)
+elseif(ARMHF_COMPILER STREQUAL "clang")
+  # clang's driver finds the GCC cross installation (/usr/lib/gcc-cross/<triplet>, with the
+  # C++ headers and libraries) and the cross C library (/usr/<triplet>) by the target alone,
+  # and links with the cross binutils' <triplet>-ld.
+  set(CMAKE_C_COMPILER clang)
+  set(CMAKE_CXX_COMPILER clang++)
+  set(CMAKE_C_COMPILER_TARGET ${ARMHF_TRIPLET})
+  set(CMAKE_CXX_COMPILER_TARGET ${ARMHF_TRIPLET})
+else()
+  message(FATAL_ERROR "ARMHF_COMPILER must be clang or gcc, not '${ARMHF_COMPILER}'")
+endif()
 
 # Debian multiarch: armhf libraries in /usr/lib/<triplet> (the platform's in .../android), headers
 # shared in /usr/include, the cross libc in /usr/<triplet>. CMAKE_LIBRARY_ARCHITECTURE picks the
@@ -71,7 +89,7 @@ endif()
 if(NOT DEFINED ARMHF_QEMU_SYSROOT)
   set(ARMHF_QEMU_SYSROOT / CACHE PATH "Prefix given to qemu-arm -L")
 endif()
-list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES ARMHF_EXTRA_DIR ARMHF_QEMU_SYSROOT)
+list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES ARMHF_COMPILER ARMHF_EXTRA_DIR ARMHF_QEMU_SYSROOT)
 list(REMOVE_DUPLICATES CMAKE_TRY_COMPILE_PLATFORM_VARIABLES)
 
 set(ARMHF_P7ZIP_DIR "${ARMHF_EXTRA_DIR}/usr/lib/p7zip")

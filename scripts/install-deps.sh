@@ -6,7 +6,8 @@
 # otherwise it prints the command to run and fails.
 set -euo pipefail
 
-packages=(cmake make g++ libgtest-dev android-libutils-dev android-libcutils-dev
+# clang builds every preset but gcc; g++ is that one's compiler, and clang's C++ library.
+packages=(cmake make clang g++ libgtest-dev android-libutils-dev android-libcutils-dev
           android-liblog-dev)
 shift || true
 packages+=("$@")

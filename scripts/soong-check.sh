@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Checks Android.bp: its formatting, that it names every C++ source in the tree, and that Debian's
 # mini-soong builds libeffectpolicy.so and effectpolicy from it against Debian's platform
-# libraries, with the exported interface and the built-in policy in the dump.
+# libraries, with the exported symbols of the ABI baseline and the built-in policy in the dump.
 #
 #   scripts/soong-check.sh        (or: make soong)
 #
@@ -37,8 +37,9 @@ else
     fail "Android.bp is not formatted as bpfmt does; see: bpfmt -d Android.bp"
 fi
 
-# Built by CMake alone: on a device, libFuzzer's own main replays a corpus.
-host_only=(fuzz/ReplayMain.cpp)
+# Built by CMake alone: on a device, libFuzzer's own main replays a corpus; the consumer is a
+# project of its own that checks the installed CMake package.
+host_only=(fuzz/ReplayMain.cpp tests/consumer/main.cpp)
 unnamed=()
 while IFS= read -r src; do
     [[ " ${host_only[*]} " == *" $src "* ]] && continue
@@ -81,33 +82,23 @@ if ! make -f soong.mk -j "$(nproc)" build CC=clang 'CXXFLAGS=-std=c++17 -Werror'
 fi
 pass "make -f soong.mk build"
 
-# The interface that hosts link against: the class, and the Vector<String8*> table and element
-# operations that the library defines as weak symbols. The operations' size parameter is the
-# host's size_t, so only their names are matched.
-symbols=$(nm -D --defined-only -C libeffectpolicy.so)
-missing=()
-while read -r type name; do
-    grep -qF -- " $type $name" <<<"$symbols" || missing+=("$type $name")
-done <<'EOF'
-T android::EffectPolicy::EffectPolicy()
-T android::EffectPolicy::~EffectPolicy()
-T android::EffectPolicy::loadPackageList()
-T android::EffectPolicy::reloadPackageList()
-T android::EffectPolicy::loadDefaultList()
-T android::EffectPolicy::dump(int, android::Vector<android::String16> const&)
-V vtable for android::Vector<android::String8*>
-W android::Vector<android::String8*>::~Vector()
-W android::Vector<android::String8*>::do_construct(
-W android::Vector<android::String8*>::do_destroy(
-W android::Vector<android::String8*>::do_copy(
-W android::Vector<android::String8*>::do_splat(
-W android::Vector<android::String8*>::do_move_forward(
-W android::Vector<android::String8*>::do_move_backward(
-EOF
-if [ ${#missing[@]} -eq 0 ]; then
-    pass "libeffectpolicy.so exports the EffectPolicy interface"
+# The interface that hosts link against, by mangled name and nm's kind, against the ABI
+# baseline of this architecture (abi/<arch>/libeffectpolicy.symbols, which clang's CMake build
+# writes): the class, and the Vector<String8*> table and element operations that the library
+# defines as weak symbols. Mangled, because a demangled name is the same for the complete-object
+# and the base-object destructor, and for a size_t parameter of another width.
+baseline=$root/abi/$(uname -m)/libeffectpolicy.symbols
+if [ -f "$baseline" ]; then
+    want=$(grep -v '^#' "$baseline" | cut -d' ' -f1,2 | LC_ALL=C sort)
+    have=$(nm -D --defined-only libeffectpolicy.so | awk '{ print $2, $3 }' | LC_ALL=C sort)
+    if [ "$want" = "$have" ]; then
+        pass "libeffectpolicy.so exports the symbols of ${baseline#"$root"/}"
+    else
+        fail "libeffectpolicy.so exports other symbols than ${baseline#"$root"/} (- only in the baseline, + only in the library):
+$(diff <(echo "$want") <(echo "$have") | sed -n 's/^</  -/p; s/^>/  +/p')"
+    fi
 else
-    fail "libeffectpolicy.so does not export: $(printf '\n  %s' "${missing[@]}")"
+    fail "no ABI baseline for $(uname -m): $baseline"
 fi
 
 # With no /data/snd/effect_policy.conf on this machine, the dump is the built-in policy.

@@ -139,21 +139,39 @@ TEST_F(EffectPolicyLayout, HostReadsTheMembersInPlace) {
     EXPECT_EQ(lists, builtInLists());
 }
 
-// The entries of the Vector<String8*> table, in order: the complete and the deleting destructor,
-// then the six element operations. Their last parameter is size_t, which the mangled names spell
-// "j" (unsigned int) on 32-bit and "m" (unsigned long) on 64-bit.
-std::vector<std::string> tableEntrySymbols() {
+// What each entry of the Vector<String8*> table points to, in the platform's order: the
+// complete-object and the deleting destructor, then the six element operations. An entry is
+// matched by address with the exported function, so the check holds whatever names a compiler
+// gives that function: Vector has no virtual base, so its complete-object destructor is the code
+// of the base-object destructor (D2). GCC exports that code under the complete-object name (D1)
+// too, at the same address; clang exports D2 alone and points the table at it. The element
+// operations' last parameter is size_t, which the mangled names spell "j" (unsigned int) on
+// 32-bit and "m" (unsigned long) on 64-bit.
+struct TableEntry {
+    const char* what;
+    std::string symbol;  // the exported function the entry must point to
+    std::string alias;   // another name of the same function; when exported, at the same address
+};
+
+std::vector<TableEntry> tableEntries() {
     const std::string n = sizeof(size_t) == 4 ? "j" : "m";
     const std::string vector = "_ZN7android6VectorIPNS_7String8EE";
     const std::string op = "_ZNK7android6VectorIPNS_7String8EE";
-    return {vector + "D1Ev",
-            vector + "D0Ev",
-            op + "12do_constructEPv" + n,
-            op + "10do_destroyEPv" + n,
-            op + "7do_copyEPvPKv" + n,
-            op + "8do_splatEPvPKv" + n,
-            op + "15do_move_forwardEPvPKv" + n,
-            op + "16do_move_backwardEPvPKv" + n};
+    return {{"complete-object destructor", vector + "D2Ev", vector + "D1Ev"},
+            {"deleting destructor", vector + "D0Ev", ""},
+            {"do_construct", op + "12do_constructEPv" + n, ""},
+            {"do_destroy", op + "10do_destroyEPv" + n, ""},
+            {"do_copy", op + "7do_copyEPvPKv" + n, ""},
+            {"do_splat", op + "8do_splatEPvPKv" + n, ""},
+            {"do_move_forward", op + "15do_move_forwardEPvPKv" + n, ""},
+            {"do_move_backward", op + "16do_move_backwardEPvPKv" + n, ""}};
+}
+
+// The name of the symbol nearest below `address`, for a failure message.
+std::string symbolAt(const void* address) {
+    Dl_info info;
+    if (dladdr(address, &info) == 0 || info.dli_sname == nullptr) return "(no symbol)";
+    return info.dli_sname;
 }
 
 TEST_F(EffectPolicyLayout, ListVectorsUseTheExportedTable) {
@@ -168,12 +186,18 @@ TEST_F(EffectPolicyLayout, ListVectorsUseTheExportedTable) {
         SCOPED_TRACE("slot " + std::to_string(i));
         EXPECT_EQ(readAt<const void*>(&policy.packageLists[i].packages, 0), entries);
     }
-    const std::vector<std::string> symbols = tableEntrySymbols();
-    for (size_t i = 0; i < symbols.size(); ++i) {
-        SCOPED_TRACE(symbols[i]);
-        void* exported = dlsym(RTLD_DEFAULT, symbols[i].c_str());
-        ASSERT_NE(exported, nullptr) << dlerror();
-        EXPECT_EQ(entries[i], exported);
+    const std::vector<TableEntry> want = tableEntries();
+    for (size_t i = 0; i < want.size(); ++i) {
+        SCOPED_TRACE("entry " + std::to_string(i) + ", the " + want[i].what);
+        void* exported = dlsym(RTLD_DEFAULT, want[i].symbol.c_str());
+        ASSERT_NE(exported, nullptr) << want[i].symbol << ": " << dlerror();
+        EXPECT_EQ(entries[i], exported)
+                << "points to " << symbolAt(entries[i]) << ", not " << want[i].symbol;
+        if (!want[i].alias.empty()) {
+            if (void* alias = dlsym(RTLD_DEFAULT, want[i].alias.c_str())) {
+                EXPECT_EQ(alias, exported) << want[i].alias << " is not " << want[i].symbol;
+            }
+        }
     }
 }
 

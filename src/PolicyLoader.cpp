@@ -108,7 +108,7 @@ LoadReport loadPolicy(EffectPolicy& policy) {
         report = loadPolicyFile(policy, gSource->source_.c_str());
     } else {
         std::string text = gSource->source_;  // parsed in place; the source stays as given
-        report = loadPolicyText(policy, text.data());
+        report = loadPolicyText(policy, &text[0]);
     }
     gSource->report_ = report;
     return report;

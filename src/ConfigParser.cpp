@@ -129,9 +129,12 @@ class Parser {
     }
 
     void* allocate(size_t size);
-    ConfigNode* makeNode(ConfigNode* parent, const char* name, TextPosition where);
+    ConfigNode* makeNode(ConfigNode* parent, const char* name, uint32_t hash, TextPosition where);
     ConfigNode* findReusable(const ConfigNode* parent, const char* name, uint32_t hash) const;
-    bool remember(ConfigNode* node);
+    size_t slotFor(const ConfigNode* node) const;
+    bool reserveIndex();
+    void remember(ConfigNode* node);
+    void shadow(ConfigNode* node);
     bool push(ConfigNode* node);
     void stop(ParseEnd end, TextPosition where) {
         tree_.end_ = end;
@@ -149,7 +152,10 @@ class Parser {
     const char* tokenText_ = nullptr;
     TextPosition tokenPosition_;
 
-    // The last node of each name at each level: an open-addressing table of powers of two.
+    // The last node of each name at each level, where that node has no value or hides an older
+    // one that has none: an open-addressing table of powers of two. A node with a value that
+    // hides nothing stays out, since a lookup that finds it makes a new node just as a lookup
+    // that finds nothing does; so the lists of pairs that make up most texts leave it small.
     ConfigNode** index_ = nullptr;
     size_t indexMask_ = 0;
     size_t indexed_ = 0;
@@ -272,15 +278,18 @@ void* Parser::allocate(size_t size) {
     return result;
 }
 
-ConfigNode* Parser::makeNode(ConfigNode* parent, const char* name, TextPosition where) {
+// Makes a node and links it as the last child of `parent`. It is not entered in the index yet,
+// but room for it is made, so that entering it later cannot fail.
+ConfigNode* Parser::makeNode(ConfigNode* parent, const char* name, uint32_t hash,
+                             TextPosition where) {
     void* memory = allocate(sizeof(ConfigNode));
     if (memory == nullptr) return nullptr;
     ConfigNode* node = new (memory) ConfigNode;
     node->parent = parent;
     node->name = name;
     node->namePosition = where;
-    node->nameHash = hashName(name);
-    if (!remember(node)) return nullptr;
+    node->nameHash = hash;
+    if (!reserveIndex()) return nullptr;
     if (parent->lastChild != nullptr) {
         parent->lastChild->next = node;
     } else {
@@ -291,7 +300,8 @@ ConfigNode* Parser::makeNode(ConfigNode* parent, const char* name, TextPosition 
 }
 
 ConfigNode* Parser::findReusable(const ConfigNode* parent, const char* name, uint32_t hash) const {
-    if (index_ == nullptr) return nullptr;
+    // Only a child of `parent` can be found, so a level with none needs no lookup.
+    if (index_ == nullptr || parent->firstChild == nullptr) return nullptr;
     for (size_t slot = slotOf(parent, hash, indexMask_);; slot = (slot + 1) & indexMask_) {
         const ConfigNode* node = index_[slot];
         if (node == nullptr) return nullptr;
@@ -301,9 +311,9 @@ ConfigNode* Parser::findReusable(const ConfigNode* parent, const char* name, uin
     }
 }
 
-// Enters `node` as the last of its name at its level, replacing the one before it.
-bool Parser::remember(ConfigNode* node) {
-    if ((indexed_ + 1) * 2 > indexMask_ + 1 || index_ == nullptr) {
+// Makes room in the index for one more node.
+bool Parser::reserveIndex() {
+    if (index_ == nullptr || (indexed_ + 1) * 2 > indexMask_ + 1) {
         const size_t capacity = index_ == nullptr ? 64 : (indexMask_ + 1) * 2;
         auto** grown = static_cast<ConfigNode**>(
                 ::operator new(capacity * sizeof(ConfigNode*), std::nothrow));
@@ -320,20 +330,33 @@ bool Parser::remember(ConfigNode* node) {
         index_ = grown;
         indexMask_ = capacity - 1;
     }
+    return true;
+}
+
+// The slot of the node of `node`'s name at its level, or the empty slot where it would go.
+size_t Parser::slotFor(const ConfigNode* node) const {
     size_t slot = slotOf(node->parent, node->nameHash, indexMask_);
     for (;; slot = (slot + 1) & indexMask_) {
-        ConfigNode* old = index_[slot];
-        if (old == nullptr) {
-            ++indexed_;
-            break;
-        }
-        if (old->parent == node->parent && old->nameHash == node->nameHash &&
-            strcmp(old->name, node->name) == 0) {
-            break;
+        const ConfigNode* old = index_[slot];
+        if (old == nullptr || (old->parent == node->parent && old->nameHash == node->nameHash &&
+                               strcmp(old->name, node->name) == 0)) {
+            return slot;
         }
     }
+}
+
+// Enters `node` as the last of its name at its level, replacing the one before it. The room was
+// made when the node was.
+void Parser::remember(ConfigNode* node) {
+    const size_t slot = slotFor(node);
+    if (index_[slot] == nullptr) ++indexed_;
     index_[slot] = node;
-    return true;
+}
+
+// For a node with a value: replaces the one before it of its name at its level, if any.
+void Parser::shadow(ConfigNode* node) {
+    const size_t slot = slotFor(node);
+    if (index_[slot] != nullptr) index_[slot] = node;
 }
 
 bool Parser::push(ConfigNode* node) {
@@ -379,8 +402,15 @@ void Parser::run() {
         }
 
         ConfigNode* parent = stack_[stackSize_ - 1];
-        ConfigNode* node = findReusable(parent, tokenText_, hashName(tokenText_));
-        if (node == nullptr) node = makeNode(parent, tokenText_, tokenPosition_);
+        const uint32_t hash = hashName(tokenText_);
+        ConfigNode* node = findReusable(parent, tokenText_, hash);
+        // A node made here is entered in the index once it is known whether it gets a value; a
+        // reused node is in it already. A node made because the lookup found nothing to reuse
+        // hides no node without a value (the lookup would have reused that one); a dotted part,
+        // made without a lookup, may.
+        bool made = node == nullptr;
+        bool dotted = false;
+        if (made) node = makeNode(parent, tokenText_, hash, tokenPosition_);
         for (;;) {
             if (node == nullptr) {
                 stop(ParseEnd::kNoMemory, tokenPosition_);
@@ -388,18 +418,23 @@ void Parser::run() {
             }
             token = lex(true);
             if (token != Token::kDot) break;
+            if (made) remember(node);  // it has no value, for now
             if (lex(false) != Token::kText) {
                 stop(ParseEnd::kUnexpected, tokenPosition_);
                 return;
             }
-            node = makeNode(node, tokenText_, tokenPosition_);
+            node = makeNode(node, tokenText_, hashName(tokenText_), tokenPosition_);
+            made = true;
+            dotted = true;
         }
         switch (token) {
             case Token::kText:
                 node->value = tokenText_;
                 node->valuePosition = tokenPosition_;
+                if (dotted) shadow(node);
                 continue;
             case Token::kOpen:
+                if (made) remember(node);
                 if (stackSize_ == 1) outerBlock_ = tokenPosition_;
                 if (!push(node)) {
                     stop(ParseEnd::kNoMemory, tokenPosition_);

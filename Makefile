@@ -13,11 +13,13 @@
 #   make abi-update  rewrite the ABI baselines in abi/ (x86_64, armhf) after an intended change
 #   make fuzz    replay the saved fuzz inputs, then fuzz for FUZZ_SECONDS (clang, ASan, UBSan)
 #   make valgrind  the unit tests and the fuzz replay under valgrind memcheck
-#   make bench   the benchmarks: the library against the least platform work (BENCH_ARGS to change)
+#   make bench   the benchmarks (docs/benchmarks.md): BENCH_ARGS for Google Benchmark's flags,
+#                BENCH_CPU=N to pin the run to one CPU with taskset
 
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 FUZZ_SECONDS ?= 120
 BENCH_ARGS ?= --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
+BENCH_CPU ?=
 
 .PHONY: all deps build dump check install-check gcc asan soong armhf armhf-build abi-update fuzz valgrind bench clean
 
@@ -73,10 +75,10 @@ valgrind:
 	JOBS=$(JOBS) ./scripts/run-valgrind.sh
 
 bench:
-	./scripts/install-deps.sh host libbenchmark-dev
+	./scripts/install-deps.sh host libbenchmark-dev libtinyxml2-dev
 	cmake --preset bench
 	cmake --build --preset bench -j $(JOBS)
-	./build/bench/bench/effectpolicy_bench $(BENCH_ARGS)
+	$(if $(BENCH_CPU),taskset -c $(BENCH_CPU)) ./build/bench/bench/effectpolicy_bench $(BENCH_ARGS)
 
 clean:
 	rm -rf build

@@ -137,6 +137,7 @@ class Parser {
     ConfigNode* makeNode(ConfigNode* parent, const char* name, uint32_t hash, TextPosition where);
     ConfigNode* findReusable(const ConfigNode* parent, const char* name, uint32_t hash) const;
     bool remember(ConfigNode* node);
+    void shadow(ConfigNode* node);
     bool push(ConfigNode* node);
     void stop(ParseEnd end, TextPosition where) {
         tree_.end_ = end;
@@ -300,8 +301,6 @@ ConfigNode* Parser::makeNode(ConfigNode* parent, const char* name, uint32_t hash
         for (ConfigNode* child = parent->firstChild; child != nullptr; child = child->next) {
             if (!remember(child)) return nullptr;
         }
-    } else if (parent->childCount > kScanLimit && !remember(node)) {
-        return nullptr;
     }
     return node;
 }
@@ -325,8 +324,9 @@ ConfigNode* Parser::findReusable(const ConfigNode* parent, const char* name, uin
     return found != nullptr && found->value[0] == '\0' ? const_cast<ConfigNode*>(found) : nullptr;
 }
 
-// Enters `node` as the last of its name at its level, replacing the one before it.
+// On a level that is indexed, enters `node` as the last of its name, replacing the one before it.
 bool Parser::remember(ConfigNode* node) {
+    if (node->parent->childCount <= kScanLimit) return true;
     if ((indexed_ + 1) * 2 > indexMask_ + 1 || index_ == nullptr) {
         const size_t capacity = index_ == nullptr ? 64 : (indexMask_ + 1) * 2;
         auto** grown = static_cast<ConfigNode**>(
@@ -358,6 +358,21 @@ bool Parser::remember(ConfigNode* node) {
     }
     index_[slot] = node;
     return true;
+}
+
+// On a level that is indexed, makes `node` the entry of its name if that name has one.
+void Parser::shadow(ConfigNode* node) {
+    if (node->parent->childCount <= kScanLimit) return;
+    for (size_t slot = slotOf(node->parent, node->nameHash, indexMask_);;
+         slot = (slot + 1) & indexMask_) {
+        const ConfigNode* old = index_[slot];
+        if (old == nullptr) return;
+        if (old->parent == node->parent && old->nameHash == node->nameHash &&
+            strcmp(old->name, node->name) == 0) {
+            index_[slot] = node;
+            return;
+        }
+    }
 }
 
 bool Parser::push(ConfigNode* node) {
@@ -405,7 +420,14 @@ void Parser::run() {
         ConfigNode* parent = stack_[stackSize_ - 1];
         const uint32_t hash = hashName(tokenText_);
         ConfigNode* node = findReusable(parent, tokenText_, hash);
-        if (node == nullptr) node = makeNode(parent, tokenText_, hash, tokenPosition_);
+        // Only a node without a value can be reused, so on an indexed level a node made here
+        // enters the index once it is known to stay without one (a reused node is in it already).
+        // A node with a value needs no entry: finding it makes a new node, as finding nothing
+        // does. But a dotted part, made without a lookup, may hide an older node of its name that
+        // has no value, and takes over that one's entry.
+        bool made = node == nullptr;
+        bool dotted = false;
+        if (made) node = makeNode(parent, tokenText_, hash, tokenPosition_);
         for (;;) {
             if (node == nullptr) {
                 stop(ParseEnd::kNoMemory, tokenPosition_);
@@ -413,20 +435,30 @@ void Parser::run() {
             }
             token = lex(true);
             if (token != Token::kDot) break;
-            if (lex(false) != Token::kText) {
+            if (made && !remember(node)) {
+                node = nullptr;
+                continue;
+            }
+            // The text may end after a dot, as after a name.
+            token = lex(false);
+            if (token == Token::kEnd) break;
+            if (token != Token::kText) {
                 stop(ParseEnd::kUnexpected, tokenPosition_);
                 return;
             }
             node = makeNode(node, tokenText_, hashName(tokenText_), tokenPosition_);
+            made = true;
+            dotted = true;
         }
         switch (token) {
             case Token::kText:
                 node->value = tokenText_;
                 node->valuePosition = tokenPosition_;
+                if (dotted) shadow(node);
                 continue;
             case Token::kOpen:
                 if (stackSize_ == 1) outerBlock_ = tokenPosition_;
-                if (!push(node)) {
+                if ((made && !remember(node)) || !push(node)) {
                     stop(ParseEnd::kNoMemory, tokenPosition_);
                     return;
                 }

@@ -7,7 +7,7 @@
 set -euo pipefail
 
 packages=(cmake make g++ libgtest-dev android-libutils-dev android-libcutils-dev
-          android-liblog-dev)
+          android-liblog-dev libjsoncpp-dev)
 shift || true
 packages+=("$@")
 

@@ -795,8 +795,11 @@ void checkEntryWithChildren(const Text& t, const ConfigNode* list, const ConfigN
     }
     size_t inside = 0;
     for (const ConfigNode* n = entry->firstChild; n != nullptr; n = n->next) ++inside;
-    const bool listLike = t.isBuiltInType(entry->name) ||
-                          entry->namePosition.column <= list->namePosition.column;
+    // A block that stands where its list's name does, or a built-in list in a file that ends
+    // inside a block, is a list whose '}' before it is missing.
+    const bool listLike =
+            entry->namePosition.column <= list->namePosition.column ||
+            (t.isBuiltInType(entry->name) && t.in.tree.end() == ParseEnd::kOpenBlock);
     if (listLike && !braceReported) {
         braceReported = true;
         found.push_back(at(t.openBrace(list), "missing-close-brace",
@@ -805,8 +808,11 @@ void checkEntryWithChildren(const Text& t, const ConfigNode* list, const ConfigN
                                    std::to_string(entry->namePosition.line) +
                                    ": the device reads " + quoted(entry->name) +
                                    " as an entry of " + quoted(list->name) + ", stores " +
-                                   stored + " for it and never reads the " +
-                                   plural(inside, "entry") + " inside; close " +
+                                   stored + " for it" +
+                                   (inside > 0 ? " and never reads the " +
+                                                         plural(inside, "entry") + " inside"
+                                               : std::string()) +
+                                   "; close " +
                                    quoted(list->name) + " with '}' before line " +
                                    std::to_string(entry->namePosition.line)));
         return;
@@ -815,8 +821,10 @@ void checkEntryWithChildren(const Text& t, const ConfigNode* list, const ConfigN
     found.push_back(at(entry->namePosition, "nested-block",
                        "block " + quoted(entry->name) + " inside list " + quoted(list->name) +
                                ": the device reads only an entry's value, so it stores " + stored +
-                               " here and never reads the " + plural(inside, "node") +
-                               " inside"));
+                               " here" +
+                               (inside > 0 ? " and never reads the " + plural(inside, "node") +
+                                                     " inside"
+                                           : std::string())));
 }
 
 }  // namespace
@@ -873,11 +881,7 @@ std::vector<Diagnostic> checkNames(const CheckInput& input) {
             if (t.hasValue(entry)) continue;
             switch (t.after(entry)) {
                 case Text::After::kOpen:
-                    found.push_back(at(entry->namePosition, "nested-block",
-                                       "block " + quoted(entry->name) + " inside list " +
-                                               quoted(list->name) +
-                                               ": the device reads only an entry's value, so it "
-                                               "stores an empty package name here"));
+                    checkEntryWithChildren(t, list, entry, braceReported, found);
                     break;
                 case Text::After::kClose:
                     found.push_back(

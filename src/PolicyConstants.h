@@ -48,7 +48,8 @@ constexpr char kLogNoRoot[] = "Failed config node";
 constexpr char kLogNoVersion[] = "Invalid effect_policy.conf. It does not have version";
 constexpr char kLogStartPrefix[] = "start parsing effect_policy.conf version : ";
 constexpr char kLogTooManyLists[] = "Too much packagname. please check effect_policy.conf";
-constexpr char kLogOpenBlockPrefix[] = "effect_policy.conf ends inside the block that opens on line ";
+constexpr char kLogOpenBlockPrefix[] =
+        "effect_policy.conf ends inside the block that opens on line ";
 constexpr char kLogNoMemory[] =
         "Out of memory while parsing effect_policy.conf; only its beginning is loaded";
 

@@ -72,8 +72,7 @@ const std::vector<Rule>& allRules() {
              "the first name."},
             {"cr-line-ends", Severity::kError,
              "A line ends in CR alone; the device counts lines by LF and joins it to the next."},
-            {"nul-byte", Severity::kWarning,
-             "A NUL byte, where the device's parser ends the text."},
+            {"nul-byte", Severity::kWarning, "A NUL byte, where the device's parser ends the text."},
             {"parse-stop", Severity::kWarning,
              "A token that the parser does not expect there; it ignores the rest of the file."},
             {"open-block", Severity::kWarning, "A block that is still open at the end of the file."},
@@ -135,8 +134,7 @@ LineIndex::LineIndex(const std::string& text) {
         if (text[i] == '\n') starts_.push_back(i + 1);
     }
     // A last line counts when it holds a byte; a final '\n' opens no line of its own.
-    lineCount_ = static_cast<uint32_t>(starts_.size() -
-                                       (starts_.back() == text.size() ? 1 : 0));
+    lineCount_ = static_cast<uint32_t>(starts_.size() - (starts_.back() == text.size() ? 1 : 0));
 }
 
 TextPosition LineIndex::positionOf(size_t offset) const {
@@ -224,7 +222,7 @@ class Text {
         const char c = in.bytes[end];
         if (c == '.') {
             return end + 1 < in.textEnd && isBlank(in.bytes[end + 1]) ? After::kTrailingDot
-                                                                     : After::kDot;
+                                                                      : After::kDot;
         }
         if (c == '{') return After::kOpen;
         if (c == '}') return After::kClose;
@@ -375,8 +373,9 @@ std::vector<Diagnostic> checkByteOrderMark(const CheckInput& input) {
             "the file begins with a UTF-8 byte order mark (U+FEFF): the device reads its three "
             "bytes as part of the first name";
     if (first != nullptr) message += ", " + quoted(first->name) + ",";
-    message += " which is then no version node, so it ignores the file and uses its built-in "
-               "policy; save the file as UTF-8 without a byte order mark";
+    message +=
+            " which is then no version node, so it ignores the file and uses its built-in "
+            "policy; save the file as UTF-8 without a byte order mark";
     return {at({1, 1}, "byte-order-mark", message)};
 }
 
@@ -405,11 +404,10 @@ std::vector<Diagnostic> checkNulBytes(const CheckInput& input) {
     if (input.textEnd >= input.bytes.size()) return {};
     const Text t(input);
     const TextPosition where = input.lines.positionOf(input.textEnd);
-    std::string message =
-            "a NUL byte: the device's parser ends the text here and never reads " +
-            (where.line < input.lines.lineCount() ? "the rest of this line and " +
-                                                            t.restOfFile(where.line + 1)
-                                                  : std::string("the rest of this line"));
+    std::string message = "a NUL byte: the device's parser ends the text here and never reads " +
+                          (where.line < input.lines.lineCount()
+                                   ? "the rest of this line and " + t.restOfFile(where.line + 1)
+                                   : std::string("the rest of this line"));
     return {at(where, "nul-byte", message)};
 }
 
@@ -424,10 +422,11 @@ std::vector<Diagnostic> checkParseEnd(const CheckInput& input) {
         }
         std::string message = "this block";
         if (owner != nullptr) message += " of " + quoted(owner->name);
-        message += " is still open at the end of the file: the device keeps what it read of it "
-                   "and logs '" +
-                   std::string(android::effectpolicy::kLogOpenBlockPrefix) +
-                   std::to_string(where.line) + "'; close it with '}'";
+        message +=
+                " is still open at the end of the file: the device keeps what it read of it "
+                "and logs '" +
+                std::string(android::effectpolicy::kLogOpenBlockPrefix) +
+                std::to_string(where.line) + "'; close it with '}'";
         return {at(where, "open-block", message)};
     }
     if (tree.end() != ParseEnd::kUnexpected) return {};
@@ -448,8 +447,8 @@ std::vector<Diagnostic> checkParseEnd(const CheckInput& input) {
             if (list != nullptr && list->parent == tree.root()) return {};  // key-without-value
             return {at(where, "parse-stop",
                        "the parser wants a value for " + quoted(last->name) + " (line " +
-                               std::to_string(last->namePosition.line) + ") and finds this '}': " +
-                               stops)};
+                               std::to_string(last->namePosition.line) +
+                               ") and finds this '}': " + stops)};
         }
         return {at(where, "parse-stop", "this '}' closes no open block: " + stops + "; remove it")};
     }
@@ -462,8 +461,7 @@ std::vector<Diagnostic> checkParseEnd(const CheckInput& input) {
                        "dotted name, and it finds '{': " +
                                stops + "; remove the '.'")};
         }
-        return {at(where, "parse-stop",
-                   "this '{' has no name before it: " + stops)};
+        return {at(where, "parse-stop", "this '{' has no name before it: " + stops)};
     }
     if (c == '.') {
         if (offset > 0 && input.bytes[offset - 1] == '.') {
@@ -480,9 +478,9 @@ std::vector<Diagnostic> checkParseEnd(const CheckInput& input) {
 std::vector<Diagnostic> checkVersion(const CheckInput& input) {
     const Text t(input);
     const ConfigNode* first = t.firstNode();
-    const std::string logLine =
-            std::string("'") + android::effectpolicy::kLogNoVersion + "' and uses its built-in "
-                                                                      "policy";
+    const std::string logLine = std::string("'") + android::effectpolicy::kLogNoVersion +
+                                "' and uses its built-in "
+                                "policy";
     if (input.report.outcome == LoadOutcome::kNoVersion) {
         if (first == nullptr) {
             return {at({1, 1}, "no-version",
@@ -507,8 +505,8 @@ std::vector<Diagnostic> checkVersion(const CheckInput& input) {
                        quoted(t.writtenName(v)) +
                                " is a dotted name: the parser makes the parts after the dot "
                                "children of " +
-                               quoted(v->name) + ", so the device's version is " +
-                               quoted(version) + "; write 'version VALUE'")};
+                               quoted(v->name) + ", so the device's version is " + quoted(version) +
+                               "; write 'version VALUE'")};
         case Text::After::kOpen:
             return {at(v->namePosition, "version-value",
                        quoted(v->name) +
@@ -573,8 +571,7 @@ std::vector<Diagnostic> checkLists(const CheckInput& input) {
         std::string message = "list " + quoted(dropped->name) + " is the " +
                               ordinal(EffectPolicy::kMaxLists + 1) + " list: the device keeps " +
                               std::to_string(EffectPolicy::kMaxLists) + ", logs '" +
-                              android::effectpolicy::kLogTooManyLists +
-                              "' and ignores this one";
+                              android::effectpolicy::kLogTooManyLists + "' and ignores this one";
         if (after > 0) message += " and the " + plural(after, "list") + " after it";
         found.push_back(at(dropped->namePosition, "too-many-lists", message));
     }
@@ -610,23 +607,22 @@ std::vector<Diagnostic> checkLists(const CheckInput& input) {
                                        " has neither a value nor a '{' on its line, so the "
                                        "parser takes line " +
                                        std::to_string(list->valuePosition.line) + " (" +
-                                       quoted(list->value) +
-                                       ") as its value: the device makes " + quoted(list->name) +
+                                       quoted(list->value) + ") as its value: the device makes " +
+                                       quoted(list->name) +
                                        " a list with no entries and loses that line"));
         } else if (t.hasValue(list)) {
             const std::string value = list->value;
-            found.push_back(at(list->valuePosition, "top-level-pair",
-                               list->firstChild == nullptr
-                                       ? quoted(std::string(list->name) + " " + value) +
-                                                 " is a name/value pair at the top level: the "
-                                                 "device makes " +
-                                                 quoted(list->name) +
-                                                 " a list with no entries and ignores " +
-                                                 quoted(value)
-                                       : "list " + quoted(list->name) + " is given the value " +
-                                                 quoted(value) +
-                                                 ", which the device ignores: it reads only a "
-                                                 "list's entries"));
+            found.push_back(at(
+                    list->valuePosition, "top-level-pair",
+                    list->firstChild == nullptr
+                            ? quoted(std::string(list->name) + " " + value) +
+                                      " is a name/value pair at the top level: the "
+                                      "device makes " +
+                                      quoted(list->name) + " a list with no entries and ignores " +
+                                      quoted(value)
+                            : "list " + quoted(list->name) + " is given the value " + quoted(value) +
+                                      ", which the device ignores: it reads only a "
+                                      "list's entries"));
         }
         const std::string type = list->name;
         if (t.isBuiltInType(type)) continue;
@@ -703,17 +699,17 @@ std::vector<Diagnostic> checkMergedLists(const CheckInput& input) {
                 }
                 const std::string written = input.bytes.substr(start, end - start);
                 const bool package = text::isPackageNameOrPrefix(written);
-                found.push_back(at(where, package ? "entry-without-key" : "dotted-name",
-                                   quoted(written) +
-                                           (package ? " has no key: the parser reads it as a "
-                                                      "dotted name"
-                                                    : " is a dotted name") +
-                                           " and adds it below " + quoted(name) + " of line " +
-                                           std::to_string(into->namePosition.line) +
-                                           ", which the device stores as an empty package name: "
-                                           "this line is lost" +
-                                           (package ? "; write 'KEY " + written + "'"
-                                                    : std::string())));
+                found.push_back(
+                        at(where, package ? "entry-without-key" : "dotted-name",
+                           quoted(written) +
+                                   (package ? " has no key: the parser reads it as a "
+                                              "dotted name"
+                                            : " is a dotted name") +
+                                   " and adds it below " + quoted(name) + " of line " +
+                                   std::to_string(into->namePosition.line) +
+                                   ", which the device stores as an empty package name: "
+                                   "this line is lost" +
+                                   (package ? "; write 'KEY " + written + "'" : std::string())));
                 continue;
             }
         }
@@ -779,8 +775,7 @@ void checkEntryWithChildren(const Text& t, const ConfigNode* list, const ConfigN
                                "the '.' after " + quoted(entry->name) +
                                        " joins it to the next name as a dotted name: the device "
                                        "stores " +
-                                       stored + " for this entry" + swallowed +
-                                       "; remove the '.'"));
+                                       stored + " for this entry" + swallowed + "; remove the '.'"));
             return;
         case Text::After::kLeadingDot:
             found.push_back(at(t.in.lines.positionOf(t.nextToken(t.nameEnd(entry))), "leading-dot",
@@ -797,34 +792,29 @@ void checkEntryWithChildren(const Text& t, const ConfigNode* list, const ConfigN
     for (const ConfigNode* n = entry->firstChild; n != nullptr; n = n->next) ++inside;
     // A block that stands where its list's name does, or a built-in list in a file that ends
     // inside a block, is a list whose '}' before it is missing.
-    const bool listLike =
-            entry->namePosition.column <= list->namePosition.column ||
-            (t.isBuiltInType(entry->name) && t.in.tree.end() == ParseEnd::kOpenBlock);
+    const bool listLike = entry->namePosition.column <= list->namePosition.column ||
+                          (t.isBuiltInType(entry->name) && t.in.tree.end() == ParseEnd::kOpenBlock);
     if (listLike && !braceReported) {
         braceReported = true;
-        found.push_back(at(t.openBrace(list), "missing-close-brace",
-                           "list " + quoted(list->name) + " has no '}' before " +
-                                   quoted(entry->name) + " on line " +
-                                   std::to_string(entry->namePosition.line) +
-                                   ": the device reads " + quoted(entry->name) +
-                                   " as an entry of " + quoted(list->name) + ", stores " +
-                                   stored + " for it" +
-                                   (inside > 0 ? " and never reads the " +
-                                                         plural(inside, "entry") + " inside"
-                                               : std::string()) +
-                                   "; close " +
-                                   quoted(list->name) + " with '}' before line " +
-                                   std::to_string(entry->namePosition.line)));
+        found.push_back(at(
+                t.openBrace(list), "missing-close-brace",
+                "list " + quoted(list->name) + " has no '}' before " + quoted(entry->name) +
+                        " on line " + std::to_string(entry->namePosition.line) +
+                        ": the device reads " + quoted(entry->name) + " as an entry of " +
+                        quoted(list->name) + ", stores " + stored + " for it" +
+                        (inside > 0 ? " and never reads the " + plural(inside, "entry") + " inside"
+                                    : std::string()) +
+                        "; close " + quoted(list->name) + " with '}' before line " +
+                        std::to_string(entry->namePosition.line)));
         return;
     }
     if (listLike) return;  // inside a list already told to lack its '}'
-    found.push_back(at(entry->namePosition, "nested-block",
-                       "block " + quoted(entry->name) + " inside list " + quoted(list->name) +
-                               ": the device reads only an entry's value, so it stores " + stored +
-                               " here" +
-                               (inside > 0 ? " and never reads the " + plural(inside, "node") +
-                                                     " inside"
-                                           : std::string())));
+    found.push_back(at(
+            entry->namePosition, "nested-block",
+            "block " + quoted(entry->name) + " inside list " + quoted(list->name) +
+                    ": the device reads only an entry's value, so it stores " + stored + " here" +
+                    (inside > 0 ? " and never reads the " + plural(inside, "node") + " inside"
+                                : std::string())));
 }
 
 }  // namespace
@@ -851,17 +841,17 @@ std::vector<Diagnostic> checkNames(const CheckInput& input) {
                 braceReported = true;  // value-brace tells it
             }
             if (t.followsCloseBrace(entry)) {
-                found.push_back(at(entry->namePosition, "stray-after-block",
-                                   quoted(entry->name) + " after a '}' is read as an entry of " +
-                                           quoted(list->name) +
-                                           (t.valueOnLaterLine(entry)
-                                                    ? " that takes line " +
-                                                              std::to_string(
-                                                                      entry->valuePosition.line) +
-                                                              " as its value, which the device "
-                                                              "loses"
-                                                    : std::string()) +
-                                           "; remove it"));
+                found.push_back(
+                        at(entry->namePosition, "stray-after-block",
+                           quoted(entry->name) + " after a '}' is read as an entry of " +
+                                   quoted(list->name) +
+                                   (t.valueOnLaterLine(entry)
+                                            ? " that takes line " +
+                                                      std::to_string(entry->valuePosition.line) +
+                                                      " as its value, which the device "
+                                                      "loses"
+                                            : std::string()) +
+                                   "; remove it"));
                 continue;
             }
             if (entry->firstChild != nullptr) {
@@ -884,19 +874,18 @@ std::vector<Diagnostic> checkNames(const CheckInput& input) {
                     checkEntryWithChildren(t, list, entry, braceReported, found);
                     break;
                 case Text::After::kClose:
-                    found.push_back(
-                            at(entry->namePosition, "key-without-value",
-                               quoted(entry->name) +
-                                       " has no value: the parser wants one and finds '}', so "
-                                       "it stops there; the device stores an empty package "
-                                       "name for " +
-                                       quoted(entry->name) +
-                                       (t.restOfFile(entry->namePosition.line + 1).empty()
-                                                ? std::string()
-                                                : " and ignores " +
-                                                          t.restOfFile(
-                                                                  entry->namePosition.line + 1)) +
-                                       "; give it a value or remove it"));
+                    found.push_back(at(
+                            entry->namePosition, "key-without-value",
+                            quoted(entry->name) +
+                                    " has no value: the parser wants one and finds '}', so "
+                                    "it stops there; the device stores an empty package "
+                                    "name for " +
+                                    quoted(entry->name) +
+                                    (t.restOfFile(entry->namePosition.line + 1).empty()
+                                             ? std::string()
+                                             : " and ignores " +
+                                                       t.restOfFile(entry->namePosition.line + 1)) +
+                                    "; give it a value or remove it"));
                     break;
                 default:
                     found.push_back(at(entry->namePosition, "key-without-value",
@@ -950,7 +939,8 @@ std::vector<Diagnostic> checkEntries(const CheckInput& input) {
                                std::to_string(entry->next->namePosition.line) +
                                " becomes one of its entries";
                 }
-                found.push_back(at(where, "value-brace", message + "; put the '}' on a line of its own"));
+                found.push_back(
+                        at(where, "value-brace", message + "; put the '}' on a line of its own"));
                 continue;
             }
             const text::Blanks blanks = text::blanksIn(value);
@@ -1027,12 +1017,11 @@ std::vector<Diagnostic> checkDumpLines(const CheckInput& input) {
                           size_t valueLength) {
         const size_t bytes = overhead + valueLength;
         if (bytes <= kDumpLineMax) return;
-        found.push_back(at(where, "dump-line-cut",
-                           std::string("the dump prints ") + what + " (" +
-                                   plural(valueLength, "byte") + ") in a line of " +
-                                   std::to_string(bytes) + " bytes and cuts it at " +
-                                   std::to_string(kDumpLineMax) +
-                                   ", losing the rest and the newline"));
+        found.push_back(
+                at(where, "dump-line-cut",
+                   std::string("the dump prints ") + what + " (" + plural(valueLength, "byte") +
+                           ") in a line of " + std::to_string(bytes) + " bytes and cuts it at " +
+                           std::to_string(kDumpLineMax) + ", losing the rest and the newline"));
     };
     using android::effectpolicy::dumpLineOverhead;
     const ConfigNode* v = t.versionNode();
@@ -1056,8 +1045,8 @@ std::vector<Diagnostic> checkDumpLines(const CheckInput& input) {
 
 const std::vector<RuleFunction>& allRuleFunctions() {
     static const std::vector<RuleFunction> kFunctions = {
-            checkByteOrderMark, checkLineEnds, checkNulBytes,    checkParseEnd,
-            checkVersion,       checkLists,    checkMergedLists, checkNames,
+            checkByteOrderMark, checkLineEnds,    checkNulBytes,    checkParseEnd,
+            checkVersion,       checkLists,       checkMergedLists, checkNames,
             checkEntries,       checkAcrossLists, checkDumpLines,
     };
     return kFunctions;
@@ -1086,8 +1075,9 @@ std::vector<Diagnostic> checkText(const std::string& bytes,
 
     const LineIndex lines(bytes);
     const size_t nul = bytes.find('\0');
-    const CheckInput input{bytes,  parsed, tree,  policy,
-                           report, builtInTypes, lines, nul == std::string::npos ? bytes.size() : nul};
+    const CheckInput input{
+            bytes,  parsed,       tree,  policy,
+            report, builtInTypes, lines, nul == std::string::npos ? bytes.size() : nul};
     std::vector<Diagnostic> found;
     if (tree.root() == nullptr) return found;
     for (RuleFunction rule : allRuleFunctions()) {

@@ -38,28 +38,29 @@ char folded(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
+// The code point of the well-formed sequence of `length` bytes at `s[i]`.
+uint32_t codePointAt(const std::string& s, size_t i, size_t length) {
+    static const unsigned char kLeadMask[] = {0, 0x7f, 0x1f, 0x0f, 0x07};
+    uint32_t code = static_cast<unsigned char>(s[i]) & kLeadMask[length];
+    for (size_t k = 1; k < length; ++k) code = (code << 6) | (s[i + k] & 0x3f);
+    return code;
+}
+
+// The Unicode spaces that a value may hide: no-break space, ogham space mark, the U+2000 series
+// with the zero-width space, the line and paragraph separators, the narrow no-break space, the
+// medium mathematical space, the ideographic space and the byte order mark.
+bool isUnicodeSpace(uint32_t code) {
+    return code == 0xa0 || code == 0x1680 || (code >= 0x2000 && code <= 0x200b) || code == 0x2028 ||
+           code == 0x2029 || code == 0x202f || code == 0x205f || code == 0x3000 || code == 0xfeff;
+}
+
 // The length of the blank that begins at `value[i]`, or 0 when none does.
 size_t blankAt(const std::string& value, size_t i) {
-    static const char* const kUnicodeSpaces[] = {
-            "\xc2\xa0",      // U+00A0 no-break space
-            "\xe1\x9a\x80",  // U+1680 ogham space mark
-            "\xe2\x80\x80", "\xe2\x80\x81", "\xe2\x80\x82", "\xe2\x80\x83",
-            "\xe2\x80\x84", "\xe2\x80\x85", "\xe2\x80\x86", "\xe2\x80\x87",
-            "\xe2\x80\x88", "\xe2\x80\x89", "\xe2\x80\x8a",  // U+2000 to U+200A
-            "\xe2\x80\x8b",                                  // U+200B zero-width space
-            "\xe2\x80\xa8", "\xe2\x80\xa9",                  // line and paragraph separators
-            "\xe2\x80\xaf",                                  // U+202F narrow no-break space
-            "\xe2\x81\x9f",                                  // U+205F medium mathematical space
-            "\xe3\x80\x80",                                  // U+3000 ideographic space
-            "\xef\xbb\xbf",                                  // U+FEFF byte order mark
-    };
-    const char c = value[i];
-    if (c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f' || c == '\n') return 1;
-    for (const char* space : kUnicodeSpaces) {
-        const size_t length = strlen(space);
-        if (value.compare(i, length, space) == 0) return length;
-    }
-    return 0;
+    const unsigned char c = static_cast<unsigned char>(value[i]);
+    if (c == ' ' || (c >= '\t' && c <= '\r')) return 1;
+    if (c < 0xc2) return 0;
+    const size_t length = utf8SequenceAt(value, i);
+    return length >= 2 && isUnicodeSpace(codePointAt(value, i, length)) ? length : 0;
 }
 
 }  // namespace
@@ -153,18 +154,10 @@ void appendByteEscape(std::string& out, unsigned char c) {
     out += escape;
 }
 
-// The code point of the well-formed sequence of `length` bytes at `s[i]`.
-uint32_t codePointAt(const std::string& s, size_t i, size_t length) {
-    static const unsigned char kLeadMask[] = {0, 0x7f, 0x1f, 0x0f, 0x07};
-    uint32_t code = static_cast<unsigned char>(s[i]) & kLeadMask[length];
-    for (size_t k = 1; k < length; ++k) code = (code << 6) | (s[i + k] & 0x3f);
-    return code;
-}
-
+// A character that a message shows escaped, as it would be invisible or unclear in a terminal.
 bool isInvisible(uint32_t code) {
-    return code == 0xa0 || code == 0x1680 || (code >= 0x2000 && code <= 0x200f) ||
-           code == 0x2028 || code == 0x2029 || code == 0x202f || code == 0x205f ||
-           code == 0x3000 || code == 0xfeff || (code >= 0x80 && code < 0xa0);
+    return isUnicodeSpace(code) || (code >= 0x200c && code <= 0x200f) ||
+           (code >= 0x80 && code < 0xa0);
 }
 
 }  // namespace

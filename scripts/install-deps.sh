@@ -8,7 +8,7 @@ set -euo pipefail
 
 # clang builds every preset but gcc; g++ is that one's compiler, and clang's C++ library.
 packages=(cmake make clang g++ libgtest-dev android-libutils-dev android-libcutils-dev
-          android-liblog-dev)
+          android-liblog-dev libjsoncpp-dev)
 shift || true
 packages+=("$@")
 

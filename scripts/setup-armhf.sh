@@ -28,7 +28,7 @@ extra_dir=$1
 if [ $install -eq 1 ]; then
     "$(dirname "$0")/install-deps.sh" host g++-arm-linux-gnueabihf qemu-user \
         android-libutils-dev:armhf android-libcutils-dev:armhf android-liblog-dev:armhf \
-        libgtest-dev:armhf
+        libgtest-dev:armhf libjsoncpp-dev:armhf
 fi
 
 so="$extra_dir/usr/lib/p7zip/7z.so"

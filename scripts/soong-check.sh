@@ -11,7 +11,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 
-./scripts/install-deps.sh host mini-soong blueprint-tools clang dpkg-dev
+./scripts/install-deps.sh host mini-soong blueprint-tools clang dpkg-dev libjsoncpp-dev
 
 passed=0
 failed=0
@@ -75,7 +75,7 @@ fi
 multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
 platform_libdir=/usr/lib/$multiarch/android
 if ! make -f soong.mk -j "$(nproc)" build CC=clang 'CXXFLAGS=-std=c++17 -Werror' \
-        CPPFLAGS=-I/usr/include/android \
+        'CPPFLAGS=-I/usr/include/android -I/usr/include/jsoncpp' \
         "LDFLAGS=-L$platform_libdir -Wl,-rpath,$platform_libdir:\$\$ORIGIN"; then
     fail "make -f soong.mk build"
     finish

@@ -18,10 +18,16 @@
 #include <string.h>
 #include <unistd.h>
 
+#include "PolicyConstants.h"
+
 namespace android {
 namespace {
 
-constexpr size_t kLineSize = 256;
+using effectpolicy::kDumpEntryPrefix;
+using effectpolicy::kDumpHeader;
+using effectpolicy::kDumpTypePrefix;
+using effectpolicy::kDumpVersionPrefix;
+constexpr size_t kLineSize = effectpolicy::kDumpLineSize;
 
 // Builds `prefix`, `value` and a newline in `line` as snprintf(line, kLineSize, "<prefix>%s\n")
 // would, cut after kLineSize - 1 bytes, and hands the text to one write. The value is copied, never
@@ -44,13 +50,13 @@ void writeLine(int fd, char (&line)[kLineSize], const char (&prefix)[N], const c
 
 status_t EffectPolicy::dump(int fd, const Vector<String16>& /*args*/) {
     char line[kLineSize];
-    writeLine(fd, line, "EffectPolicy : white/black list", "");
-    writeLine(fd, line, "\tversion : ", version.string());
+    writeLine(fd, line, kDumpHeader, "");
+    writeLine(fd, line, kDumpVersionPrefix, version.string());
     for (uint32_t i = 0; i < listCount; ++i) {
         const PackageList& list = packageLists[i];
-        writeLine(fd, line, "\ttype : ", list.type.string());
+        writeLine(fd, line, kDumpTypePrefix, list.type.string());
         for (size_t j = 0; j < list.packages.size(); ++j) {
-            writeLine(fd, line, "\t  ", list.packages[j]->string());
+            writeLine(fd, line, kDumpEntryPrefix, list.packages[j]->string());
         }
     }
     return OK;

@@ -23,6 +23,8 @@
 
 #include <utility>
 
+#include "PolicyConstants.h"
+
 namespace android {
 namespace effectpolicy {
 namespace {
@@ -38,7 +40,7 @@ bool isVersionNode(const ConfigNode* node, const char* versionKey) {
 bool addLists(EffectPolicy& policy, const ConfigNode* versionNode) {
     for (const ConfigNode* node = versionNode->next; node != nullptr; node = node->next) {
         if (policy.listCount >= EffectPolicy::kMaxLists) {
-            ALOGE("Too much packagname. please check effect_policy.conf");
+            ALOGE("%s", kLogTooManyLists);
             return false;
         }
         PackageList& slot = policy.packageLists[policy.listCount];
@@ -60,29 +62,28 @@ LoadReport loadPolicyText(EffectPolicy& policy, char* text) {
     report.parseEnd = tree.end();
     report.parseEndPosition = tree.endPosition();
     if (tree.root() == nullptr) {
-        ALOGE("Failed config node");
+        ALOGE("%s", kLogNoRoot);
         report.outcome = LoadOutcome::kNoRoot;
         policy.loadDefaultList();
         return report;
     }
     const ConfigNode* versionNode = tree.root()->firstChild;
     if (!isVersionNode(versionNode, policy.versionKey)) {
-        ALOGE("Invalid effect_policy.conf. It does not have version");
+        ALOGE("%s", kLogNoVersion);
         report.outcome = LoadOutcome::kNoVersion;
         policy.loadDefaultList();
         return report;
     }
     report.outcome = LoadOutcome::kLoaded;
     policy.version.setTo(versionNode->value);
-    ALOGI("start parsing effect_policy.conf version : %s", policy.version.string());
+    ALOGI("%s%s", kLogStartPrefix, policy.version.string());
     report.listsDropped = !addLists(policy, versionNode);
 
     // The lists read so far stay in use either way; these lines say that the file was cut short.
     if (tree.end() == ParseEnd::kOpenBlock) {
-        ALOGE("effect_policy.conf ends inside the block that opens on line %u",
-              static_cast<unsigned>(tree.endPosition().line));
+        ALOGE("%s%u", kLogOpenBlockPrefix, static_cast<unsigned>(tree.endPosition().line));
     } else if (tree.end() == ParseEnd::kNoMemory) {
-        ALOGE("Out of memory while parsing effect_policy.conf; only its beginning is loaded");
+        ALOGE("%s", kLogNoMemory);
     }
     return report;
 }
@@ -91,7 +92,7 @@ LoadReport loadPolicyFile(EffectPolicy& policy, const char* path) {
     FileText text;
     const ReadResult read = readPolicyFile(path, &text);
     if (read.status != ReadStatus::kOk) {
-        ALOGI("Can't load file");
+        ALOGI("%s", kLogCannotLoad);
         if (read.status != ReadStatus::kMissing) ALOGI("%s: %s", path, describe(read));
         policy.loadDefaultList();
         LoadReport report;

@@ -2,7 +2,8 @@
 #   TOOL, ARGS (a list; NONE for no argument), EXPECT_EXIT,
 #   EXPECT_STDOUT (a file that stdout must equal byte for byte), EXPECT_STDOUT_MATCH,
 #   EXPECT_STDOUT_EMPTY, EXPECT_STDERR_MATCH (regular expressions);
-#   WORKDIR, the directory to run it in (the current one when unset).
+#   EXPECT_STDERR_EMPTY; WORKDIR, the directory to run it in (the current one when unset);
+#   STDIN, a file to give it as standard input.
 if(ARGS STREQUAL "NONE")
   set(ARGS "")
 endif()
@@ -14,7 +15,11 @@ set(_workdir)
 if(WORKDIR)
   set(_workdir WORKING_DIRECTORY ${WORKDIR})
 endif()
-execute_process(COMMAND ${_cmd} ${_workdir}
+set(_input)
+if(STDIN)
+  set(_input INPUT_FILE ${STDIN})
+endif()
+execute_process(COMMAND ${_cmd} ${_workdir} ${_input}
   RESULT_VARIABLE _exit OUTPUT_VARIABLE _out ERROR_VARIABLE _err)
 if(NOT _exit STREQUAL "${EXPECT_EXIT}")
   message(FATAL_ERROR "exit status ${_exit}, expected ${EXPECT_EXIT}\nstdout:\n${_out}\nstderr:\n${_err}")
@@ -33,4 +38,7 @@ if(EXPECT_STDOUT_EMPTY AND NOT _out STREQUAL "")
 endif()
 if(DEFINED EXPECT_STDERR_MATCH AND NOT _err MATCHES "${EXPECT_STDERR_MATCH}")
   message(FATAL_ERROR "stderr does not match '${EXPECT_STDERR_MATCH}':\n${_err}")
+endif()
+if(EXPECT_STDERR_EMPTY AND NOT _err STREQUAL "")
+  message(FATAL_ERROR "stderr should be empty:\n${_err}")
 endif()

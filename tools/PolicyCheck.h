@@ -16,40 +16,43 @@
 
 #pragma once
 
-// `effectpolicy check FILE`: what a device makes of FILE as its policy file, told line by line.
+// `effectpolicy check`: reads each file named on the command line as a device reads its policy
+// file and runs the rules of CheckRules.h over it.
 
-#include <stddef.h>
+#include <string>
+#include <vector>
+
+#include "CheckRules.h"
+
+// Internal to the command, as the library internals it builds on are.
+#pragma GCC visibility push(hidden)
 
 namespace effectpolicy {
 namespace check {
 
-// The exit statuses of `effectpolicy check`.
-constexpr int kExitClean = 0;     // no warning and no error
-constexpr int kExitProblems = 1;  // at least one warning or error
-constexpr int kExitUnreadable = 2;
+// The exit statuses of `effectpolicy check`; a run exits with the worst over its files.
+constexpr int kExitClean = 0;       // nothing found (with --strict: not even a note)
+constexpr int kExitFindings = 1;    // at least one error or warning (with --strict, or note)
+constexpr int kExitUnreadable = 2;  // a file could not be read, or the command line is wrong
 
-// The parser's time grows with the square of a list's length; above this many entries in one
-// list `check` warns that a load gets slow. The benchmarks measure that cost and the README states
-// what they found: this number must agree with that statement.
-constexpr size_t kSlowListEntries = 1000;
+// The name that diagnostics give standard input, read for the argument "-".
+constexpr char kStdinName[] = "<stdin>";
 
-// The dump's line buffer holds kDumpLineMax bytes of text; a longer line is cut there and loses
-// its newline. Each line kind adds fixed text to its value: "\tversion : %s\n",
-// "\ttype : %s\n" and "\t  %s\n".
-constexpr size_t kDumpLineMax = 255;
-constexpr size_t kVersionLineFixed = 12;
-constexpr size_t kTypeLineFixed = 9;
-constexpr size_t kEntryLineFixed = 4;
+struct CheckedFile {
+    std::string name;  // as given, or kStdinName
+    bool unreadable = false;
+    std::vector<Diagnostic> diagnostics;
+};
 
-// A list type within this edit distance of a built-in type name gets a "did you mean".
-constexpr size_t kMaxSuggestionDistance = 2;
+// Reads `argument` ("-" for standard input) and checks it. A regular file is read by the library's
+// own reader; a pipe or a terminal (such as /dev/stdin) is read to its end, with the same size
+// limit.
+CheckedFile checkFile(const std::string& argument, const std::vector<std::string>& builtInTypes);
 
-// Loads `path` through libeffectpolicy.so as a device loads its policy file and writes to stdout,
-// in this order: the log lines of the load, one per line as "P TAG: message" with P the
-// priority's letter (V, D, I, W, E, F); the dump of the policy loaded; the diagnostics in file
-// order as "FILE:LINE: error|warning|note: message" ("FILE: ..." when no line applies). Each part
-// starts with a line of its own: "== log", "== dump", "== diagnostics". Returns the exit status.
-int checkPolicyFile(const char* path);
+// The exit status for one file's findings.
+int exitStatusOf(const CheckedFile& file, bool strict);
 
 }  // namespace check
 }  // namespace effectpolicy
+
+#pragma GCC visibility pop

@@ -16,6 +16,7 @@
 
 #include "PolicyText.h"
 
+#include <stdint.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -37,28 +38,29 @@ char folded(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
+// The code point of the well-formed sequence of `length` bytes at `s[i]`.
+uint32_t codePointAt(const std::string& s, size_t i, size_t length) {
+    static const unsigned char kLeadMask[] = {0, 0x7f, 0x1f, 0x0f, 0x07};
+    uint32_t code = static_cast<unsigned char>(s[i]) & kLeadMask[length];
+    for (size_t k = 1; k < length; ++k) code = (code << 6) | (s[i + k] & 0x3f);
+    return code;
+}
+
+// The Unicode spaces that a value may hide: no-break space, ogham space mark, the U+2000 series
+// with the zero-width space, the line and paragraph separators, the narrow no-break space, the
+// medium mathematical space, the ideographic space and the byte order mark.
+bool isUnicodeSpace(uint32_t code) {
+    return code == 0xa0 || code == 0x1680 || (code >= 0x2000 && code <= 0x200b) || code == 0x2028 ||
+           code == 0x2029 || code == 0x202f || code == 0x205f || code == 0x3000 || code == 0xfeff;
+}
+
 // The length of the blank that begins at `value[i]`, or 0 when none does.
 size_t blankAt(const std::string& value, size_t i) {
-    static const char* const kUnicodeSpaces[] = {
-            "\xc2\xa0",      // U+00A0 no-break space
-            "\xe1\x9a\x80",  // U+1680 ogham space mark
-            "\xe2\x80\x80", "\xe2\x80\x81", "\xe2\x80\x82", "\xe2\x80\x83",
-            "\xe2\x80\x84", "\xe2\x80\x85", "\xe2\x80\x86", "\xe2\x80\x87",
-            "\xe2\x80\x88", "\xe2\x80\x89", "\xe2\x80\x8a",  // U+2000 to U+200A
-            "\xe2\x80\x8b",                                  // U+200B zero-width space
-            "\xe2\x80\xa8", "\xe2\x80\xa9",                  // line and paragraph separators
-            "\xe2\x80\xaf",                                  // U+202F narrow no-break space
-            "\xe2\x81\x9f",                                  // U+205F medium mathematical space
-            "\xe3\x80\x80",                                  // U+3000 ideographic space
-            "\xef\xbb\xbf",                                  // U+FEFF byte order mark
-    };
-    const char c = value[i];
-    if (c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f' || c == '\n') return 1;
-    for (const char* space : kUnicodeSpaces) {
-        const size_t length = strlen(space);
-        if (value.compare(i, length, space) == 0) return length;
-    }
-    return 0;
+    const unsigned char c = static_cast<unsigned char>(value[i]);
+    if (c == ' ' || (c >= '\t' && c <= '\r')) return 1;
+    if (c < 0xc2) return 0;
+    const size_t length = utf8SequenceAt(value, i);
+    return length >= 2 && isUnicodeSpace(codePointAt(value, i, length)) ? length : 0;
 }
 
 }  // namespace
@@ -113,37 +115,99 @@ size_t editDistance(const std::string& a, const std::string& b) {
     return d[a.size()][b.size()];
 }
 
+size_t utf8SequenceAt(const std::string& s, size_t i) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80) return 1;
+    size_t length;
+    uint32_t code;
+    if (c >= 0xc2 && c <= 0xdf) {
+        length = 2;
+        code = c & 0x1f;
+    } else if (c >= 0xe0 && c <= 0xef) {
+        length = 3;
+        code = c & 0x0f;
+    } else if (c >= 0xf0 && c <= 0xf4) {
+        length = 4;
+        code = c & 0x07;
+    } else {
+        return 0;
+    }
+    if (i + length > s.size()) return 0;
+    for (size_t k = 1; k < length; ++k) {
+        const unsigned char d = static_cast<unsigned char>(s[i + k]);
+        if ((d & 0xc0) != 0x80) return 0;
+        code = (code << 6) | (d & 0x3f);
+    }
+    // No overlong form, no surrogate, nothing past U+10FFFF.
+    if ((length == 3 && code < 0x800) || (length == 4 && code < 0x10000) ||
+        (code >= 0xd800 && code <= 0xdfff) || code > 0x10ffff) {
+        return 0;
+    }
+    return length;
+}
+
+namespace {
+
+void appendByteEscape(std::string& out, unsigned char c) {
+    char escape[5];
+    snprintf(escape, sizeof(escape), "\\x%02x", c);
+    out += escape;
+}
+
+// A character that a message shows escaped, as it would be invisible or unclear in a terminal.
+bool isInvisible(uint32_t code) {
+    return isUnicodeSpace(code) || (code >= 0x200c && code <= 0x200f) ||
+           (code >= 0x80 && code < 0xa0);
+}
+
+}  // namespace
+
 std::string quoted(const std::string& value) {
     std::string out = "'";
-    for (size_t i = 0; i < value.size() && i < kMaxQuoted; ++i) {
+    const size_t limit = std::min(value.size(), kMaxQuoted);
+    for (size_t i = 0; i < limit;) {
         const unsigned char c = static_cast<unsigned char>(value[i]);
         if (c >= 0x20 && c < 0x7f && c != '\\') {
             out += static_cast<char>(c);
-        } else {
-            char escape[5];
-            snprintf(escape, sizeof(escape), "\\x%02x", c);
-            out += escape;
+            ++i;
+            continue;
         }
+        const size_t length = c >= 0x80 ? utf8SequenceAt(value, i) : 0;
+        if (length == 0) {
+            appendByteEscape(out, c);
+            ++i;
+            continue;
+        }
+        const uint32_t code = codePointAt(value, i, length);
+        if (isInvisible(code)) {
+            char escape[12];
+            snprintf(escape, sizeof(escape), "\\u{%04X}", static_cast<unsigned>(code));
+            out += escape;
+        } else {
+            out.append(value, i, length);
+        }
+        i += length;
     }
     if (value.size() > kMaxQuoted) out += "...";
     return out + "'";
 }
 
-Lines::Lines(const std::string& text) : size_(text.size()) {
-    starts_.push_back(0);
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\n' && i + 1 < text.size()) starts_.push_back(i + 1);
+std::string validUtf8(const std::string& bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    for (size_t i = 0; i < bytes.size();) {
+        const unsigned char c = static_cast<unsigned char>(bytes[i]);
+        const bool escapeLike = c == '\\' && i + 1 < bytes.size() && bytes[i + 1] == 'x';
+        const size_t length = escapeLike ? 0 : utf8SequenceAt(bytes, i);
+        if (length == 0 || (c < 0x20 && c != '\t' && c != '\n')) {
+            appendByteEscape(out, c);
+            ++i;
+        } else {
+            out.append(bytes, i, length);
+            i += length;
+        }
     }
-    count_ = text.empty() ? 0 : starts_.size();
-}
-
-size_t Lines::lineOf(size_t offset) const {
-    return static_cast<size_t>(std::upper_bound(starts_.begin(), starts_.end(), offset) -
-                               starts_.begin());
-}
-
-size_t Lines::startOf(size_t line) const {
-    return line >= 1 && line <= count_ ? starts_[line - 1] : size_;
+    return out;
 }
 
 }  // namespace text

@@ -16,13 +16,16 @@
 
 #pragma once
 
-// Text helpers of `effectpolicy check`: the form of package names, blanks, line numbers and the
-// quoting of values in messages.
+// Text helpers of `effectpolicy check`: the form of package names, blanks, edit distances, the
+// quoting of values in messages and the repair of bytes that are not UTF-8.
 
 #include <stddef.h>
 
 #include <string>
 #include <vector>
+
+// Internal to the command, as the library internals it builds on are.
+#pragma GCC visibility push(hidden)
 
 namespace effectpolicy {
 namespace text {
@@ -45,26 +48,23 @@ Blanks blanksIn(const std::string& value);
 // insertions, deletions, substitutions and swaps of neighbours that turn one into the other.
 size_t editDistance(const std::string& a, const std::string& b);
 
-// `value` in single quotes for a message, with bytes outside printable ASCII written as \xNN and
-// anything beyond the first kMaxQuoted bytes replaced by "...".
+// `value` in single quotes for a message. Printable ASCII and well-formed UTF-8 stay as they are;
+// the invisible characters that the device keeps in a name or value (blanks other than the space,
+// no-break and zero-width spaces, the byte order mark) are written as \u{XXXX}, and control bytes
+// and bytes that are not UTF-8 as \xNN. Beyond the first kMaxQuoted bytes comes "...".
 std::string quoted(const std::string& value);
 constexpr size_t kMaxQuoted = 60;
 
-// Line numbers, counted from 1, of the byte offsets of a text; a line ends after each '\n'.
-class Lines {
-  public:
-    explicit Lines(const std::string& text);
+// `bytes` as well-formed UTF-8: every byte that does not belong to a well-formed UTF-8 sequence is
+// written as the four characters \xNN, and so is a backslash that would start such an escape.
+// Well-formed text, with the common ASCII controls aside, comes out unchanged.
+std::string validUtf8(const std::string& bytes);
 
-    size_t lineOf(size_t offset) const;
-    size_t count() const { return count_; }
-    // The offset where line `line` begins; for line count() + 1, the text's size.
-    size_t startOf(size_t line) const;
-
-  private:
-    std::vector<size_t> starts_;  // starts_[i]: the offset of line i + 1
-    size_t count_;
-    size_t size_;
-};
+// The length of the well-formed UTF-8 sequence (shortest form, no surrogates) that starts at
+// `s[i]`, or 0 when none does.
+size_t utf8SequenceAt(const std::string& s, size_t i);
 
 }  // namespace text
 }  // namespace effectpolicy
+
+#pragma GCC visibility pop

@@ -14,67 +14,178 @@
  * limitations under the License.
  */
 
-// effectpolicy: the command-line face of libeffectpolicy.
+// effectpolicy: the command-line face of libeffectpolicy. It is built from the library's own
+// objects, so that it loads a file of its user's choosing with the very code that a device runs.
 //
-//   effectpolicy dump         loads the device's policy as a host would and prints it to stdout.
-//   effectpolicy check FILE   tells what a device makes of FILE as its policy file.
+//   effectpolicy dump [FILE]          loads the policy as a device does and prints its dump.
+//   effectpolicy check [OPTIONS] FILE...  tells what a device makes of each FILE.
 
 #include <effectpolicy/EffectPolicy.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
 
+#include <string>
+#include <vector>
+
+#include "CheckOutput.h"
 #include "PolicyCheck.h"
+#include "PolicyLoader.h"
 
 namespace {
+
+using effectpolicy::check::Format;
 
 constexpr int kExitUsage = 2;
 
 void printUsage(FILE* out) {
     fprintf(out,
-            "usage: effectpolicy COMMAND [FILE]\n"
+            "usage: effectpolicy dump [FILE]\n"
+            "       effectpolicy check [OPTIONS] FILE...\n"
+            "       effectpolicy --help | --version\n"
             "\n"
             "Commands:\n"
-            "  dump         load %s as the device does (the built-in policy when the file\n"
-            "               is missing or unusable) and print the policy to stdout; the\n"
-            "               platform log lines go to the log (stderr on a Linux host)\n"
-            "  check FILE   load FILE as the device would load it in place of that file, through\n"
-            "               the same library code and platform calls, and print to stdout:\n"
-            "               \"== log\" and the log lines the device would write (\"I TAG: text\",\n"
-            "               with the priority's letter), \"== dump\" and the dump it would print,\n"
-            "               \"== diagnostics\" and one line per finding, in file order:\n"
-            "               FILE:LINE: error|warning|note: message\n"
+            "  dump [FILE]  load the policy as a device does and print the dump to stdout; the\n"
+            "               log lines of the load go to the platform log (stderr on a Linux\n"
+            "               host). Without FILE it loads %s, or the built-in\n"
+            "               policy when that file is missing or unusable; with FILE (\"-\" for\n"
+            "               standard input) it loads FILE in its place.\n"
+            "  check FILE...  read each FILE (\"-\" for standard input) as a device reads its\n"
+            "               policy file and report, at its line, everything that the device\n"
+            "               loses, misreads or ignores there:\n"
+            "                 FILE:LINE:COLUMN: error|warning|note: message [rule]\n"
+            "\n"
+            "Options of check:\n"
+            "  --format=text|json|sarif  text lines (the default), a JSON array of findings\n"
+            "               (file, line, column, severity, rule, message), or SARIF 2.1.0\n"
+            "  --strict     notes make the exit status 1, as errors and warnings do\n"
+            "  --color=auto|always|never  colours in text output: auto (the default) on a\n"
+            "               terminal only; never when the NO_COLOR variable is set\n"
+            "  --list-rules print each rule's name, severity and summary, and exit\n"
+            "  --           the arguments after it are files, even when they begin with '-'\n"
             "\n"
             "Options:\n"
             "  -h, --help   show this help and exit\n"
             "  --version    show the version and exit\n"
             "\n"
             "Exit status:\n"
-            "  0  success; for check, no warning and no error\n"
-            "  1  check found a warning or an error (notes do not count)\n"
-            "  2  a usage error, or check could not read FILE\n",
+            "  0  success; for check, nothing found (notes allowed unless --strict)\n"
+            "  1  check found an error or a warning in some file (with --strict, a note too)\n"
+            "  2  a usage error; or check could not read a file; or dump could not read FILE\n"
+            "     (it still prints the built-in policy that a device would use)\n"
+            "For check the status is the worst over all files.\n",
             android::EffectPolicy::kPolicyPath);
 }
 
-int runDump(int argc, char** /*argv*/) {
-    if (argc != 0) {
-        fprintf(stderr, "effectpolicy: dump takes no argument\n");
-        printUsage(stderr);
-        return kExitUsage;
+int usageError(const std::string& message) {
+    fprintf(stderr, "effectpolicy: %s\n", message.c_str());
+    printUsage(stderr);
+    return kExitUsage;
+}
+
+int runDump(int argc, char** argv) {
+    if (argc > 1) return usageError("dump takes at most one FILE");
+    if (argc == 0) {
+        android::EffectPolicy policy;
+        fflush(stdout);
+        policy.dump(STDOUT_FILENO, android::Vector<android::String16>());
+        return 0;
     }
+    using android::effectpolicy::ScopedPolicySource;
+    const std::string file = argv[0];
+    std::string text;
+    ScopedPolicySource::Kind kind = ScopedPolicySource::kPath;
+    if (file == "-") {
+        char buffer[65536];
+        ssize_t n;
+        while ((n = read(STDIN_FILENO, buffer, sizeof(buffer))) > 0) {
+            text.append(buffer, static_cast<size_t>(n));
+        }
+        kind = ScopedPolicySource::kText;
+    }
+    ScopedPolicySource source(kind, kind == ScopedPolicySource::kText ? text : file);
     android::EffectPolicy policy;
     fflush(stdout);
     policy.dump(STDOUT_FILENO, android::Vector<android::String16>());
+    const android::effectpolicy::ReadResult& read = source.lastReport().read;
+    if (read.status != android::effectpolicy::ReadStatus::kOk) {
+        fprintf(stderr, "effectpolicy: cannot read %s: %s; this is the built-in policy\n",
+                file.c_str(), android::effectpolicy::describe(read));
+        return kExitUsage;
+    }
     return 0;
 }
 
-int runCheck(int argc, char** argv) {
-    if (argc != 1) {
-        fprintf(stderr, "effectpolicy: check takes one FILE\n");
-        printUsage(stderr);
-        return kExitUsage;
+bool useColour(const std::string& mode) {
+    const char* noColour = getenv("NO_COLOR");
+    if (noColour != nullptr && noColour[0] != '\0') return false;
+    if (mode == "always") return true;
+    if (mode == "never") return false;
+    return isatty(STDOUT_FILENO) != 0;
+}
+
+void listRules() {
+    for (const effectpolicy::check::Rule& rule : effectpolicy::check::allRules()) {
+        printf("%-20s %-8s %s\n", rule.name, effectpolicy::check::severityName(rule.severity),
+               rule.summary);
     }
-    return effectpolicy::check::checkPolicyFile(argv[0]);
+}
+
+int runCheck(int argc, char** argv) {
+    Format format = Format::kText;
+    bool strict = false;
+    std::string colour = "auto";
+    std::vector<std::string> files;
+    bool optionsEnded = false;
+    for (int i = 0; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (optionsEnded || arg == "-" || arg.empty() || arg[0] != '-') {
+            files.push_back(arg);
+        } else if (arg == "--") {
+            optionsEnded = true;
+        } else if (arg == "--strict") {
+            strict = true;
+        } else if (arg == "--list-rules") {
+            listRules();
+            return 0;
+        } else if (arg == "--format=text") {
+            format = Format::kText;
+        } else if (arg == "--format=json") {
+            format = Format::kJson;
+        } else if (arg == "--format=sarif") {
+            format = Format::kSarif;
+        } else if (arg == "--color=auto" || arg == "--color=always" || arg == "--color=never") {
+            colour = arg.substr(strlen("--color="));
+        } else {
+            return usageError("check: unknown option '" + arg + "'");
+        }
+    }
+    if (files.empty()) return usageError("check needs at least one FILE ('-' for standard input)");
+
+    const std::vector<std::string> builtIns = effectpolicy::check::builtInTypeNames();
+    std::vector<effectpolicy::check::CheckedFile> checked;
+    int status = effectpolicy::check::kExitClean;
+    for (const std::string& file : files) {
+        checked.push_back(effectpolicy::check::checkFile(file, builtIns));
+        const int fileStatus = effectpolicy::check::exitStatusOf(checked.back(), strict);
+        if (fileStatus > status) status = fileStatus;
+    }
+    std::string out;
+    switch (format) {
+        case Format::kText:
+            out = effectpolicy::check::formatText(checked, useColour(colour));
+            break;
+        case Format::kJson:
+            out = effectpolicy::check::formatJson(checked);
+            break;
+        case Format::kSarif:
+            out = effectpolicy::check::formatSarif(checked, EFFECTPOLICY_VERSION);
+            break;
+    }
+    fwrite(out.data(), 1, out.size(), stdout);
+    if (fflush(stdout) != 0) return kExitUsage;
+    return status;
 }
 
 struct Command {
@@ -106,7 +217,5 @@ int main(int argc, char** argv) {
     for (const Command& command : kCommands) {
         if (strcmp(arg, command.name) == 0) return command.run(argc - 2, argv + 2);
     }
-    fprintf(stderr, "effectpolicy: unknown command or option '%s'\n", arg);
-    printUsage(stderr);
-    return kExitUsage;
+    return usageError(std::string("unknown command or option '") + arg + "'");
 }

@@ -113,7 +113,8 @@ constexpr uint32_t kScanLimit = 8;
 
 class Parser {
   public:
-    Parser(ConfigTree& tree, char* text) : tree_(tree), cursor_(text), lineStart_(text) {}
+    Parser(ConfigTree& tree, char* text)
+        : tree_(tree), cursor_(text), end_(text + strlen(text)), lineStart_(text) {}
     ~Parser() {
         ::operator delete(index_);
         ::operator delete(stack_);
@@ -146,8 +147,10 @@ class Parser {
 
     ConfigTree& tree_;
 
-    // Lexer state.
+    // Lexer state. The searches for a line's end stop at end_, the text's first NUL, so that none
+    // of them reads the rest of the text again.
     char* cursor_;
+    char* const end_;
     const char* lineStart_;
     uint32_t line_ = 1;
     char pending_ = 0;  // a '.', '{' or '}' that ended a name; its byte is now the name's NUL
@@ -197,9 +200,9 @@ Token Parser::lex(bool wantValue) {
             case '\0':
                 return Token::kEnd;
             case '#': {
-                char* newline = strchr(cursor_, '\n');
+                char* newline = static_cast<char*>(memchr(cursor_, '\n', end_ - cursor_));
                 if (newline == nullptr) {
-                    cursor_ += strlen(cursor_);
+                    cursor_ = end_;
                     tokenPosition_ = positionOf(cursor_);
                     return Token::kEnd;
                 }
@@ -222,8 +225,9 @@ Token Parser::lex(bool wantValue) {
     char* start = cursor_ - 1;
     tokenText_ = start;
     if (wantValue) {
-        char* end = cursor_ + strcspn(cursor_, "\n");
-        if (*end == '\0') {
+        char* end = static_cast<char*>(memchr(cursor_, '\n', end_ - cursor_));
+        if (end == nullptr) {
+            end = end_;
             // The last line keeps its trailing blanks.
             cursor_ = end;
             return Token::kText;

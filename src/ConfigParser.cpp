@@ -388,7 +388,10 @@ void Parser::run() {
             }
             token = lex(true);
             if (token != Token::kDot) break;
-            if (lex(false) != Token::kText) {
+            // The text may run out after a dot; that ends the parse as it would after a name.
+            token = lex(false);
+            if (token == Token::kEnd) break;
+            if (token != Token::kText) {
                 stop(ParseEnd::kUnexpected, tokenPosition_);
                 return;
             }

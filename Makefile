@@ -8,12 +8,14 @@
 #   make soong   build Android.bp with mini-soong and check what it makes
 #   make armhf   cross-build for 32-bit ARM and run every test under qemu-arm
 #   make abi-update  rewrite the ABI baselines in abi/ (x86_64, armhf) after an intended change
-#   make fuzz    replay the saved fuzz inputs, then fuzz for FUZZ_SECONDS (clang, ASan, UBSan)
+#   make fuzz    replay the saved fuzz inputs, then fuzz for FUZZ_SECONDS (clang, ASan, UBSan):
+#                the loader, and the parser against the platform's, side by side (FUZZ_TARGETS)
 #   make valgrind  the unit tests and the fuzz replay under valgrind memcheck
 #   make bench   the benchmarks: the library against the least platform work (BENCH_ARGS to change)
 
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 FUZZ_SECONDS ?= 120
+FUZZ_TARGETS ?= policy parser_diff
 BENCH_ARGS ?= --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 
 .PHONY: all deps build dump check asan soong armhf armhf-build abi-update fuzz valgrind bench clean
@@ -55,7 +57,7 @@ abi-update: build armhf-build
 	cmake --build --preset armhf --target abi-update
 
 fuzz:
-	JOBS=$(JOBS) ./scripts/run-fuzz.sh $(FUZZ_SECONDS)
+	JOBS=$(JOBS) FUZZ_TARGETS="$(FUZZ_TARGETS)" ./scripts/run-fuzz.sh $(FUZZ_SECONDS)
 
 valgrind:
 	JOBS=$(JOBS) ./scripts/run-valgrind.sh

@@ -37,8 +37,9 @@ else
     fail "Android.bp is not formatted as bpfmt does; see: bpfmt -d Android.bp"
 fi
 
-# Built by CMake alone: on a device, libFuzzer's own main replays a corpus.
-host_only=(fuzz/ReplayMain.cpp)
+# Built by CMake alone: on a device, libFuzzer's own main replays a corpus; the generated-files
+# check is a host test of the fuzz job and of ctest.
+host_only=(fuzz/ReplayMain.cpp fuzz/GeneratedFilesCheck.cpp)
 unnamed=()
 while IFS= read -r src; do
     [[ " ${host_only[*]} " == *" $src "* ]] && continue

@@ -19,6 +19,10 @@
 // which the two trees differ aborts the run, after the input and both trees are printed. Inputs
 // may hold any bytes; both parsers stop at the first NUL.
 //
+// The platform tree has no positions, so where the parse ends is checked against the grammar
+// alone (fuzz/OpenBlock.h): the library's parser must report an open block, at the line of the
+// outermost block's '{', exactly when the text runs out inside a block.
+//
 // The platform parser takes time quadratic in the number of siblings, so the runs cap the input
 // size (-max_len) to keep it from stalling the fuzzer.
 
@@ -27,7 +31,10 @@
 #include <stdlib.h>
 
 #include <string>
+#include <vector>
 
+#include "ConfigParser.h"
+#include "OpenBlock.h"
 #include "ParserOracle.h"
 
 namespace {
@@ -50,7 +57,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > oracle::kMaxOracleText) return 0;
     const std::string text(reinterpret_cast<const char*>(data), size);
     const std::string difference = oracle::compareWithPlatform(text);
-    if (difference.empty()) return 0;
+    if (difference.empty()) {
+        std::vector<char> buffer(text.begin(), text.end());
+        buffer.push_back('\0');
+        const android::effectpolicy::ConfigTree tree =
+                android::effectpolicy::parseConfig(buffer.data());
+        const uint32_t line = tree.end() == android::effectpolicy::ParseEnd::kOpenBlock
+                                      ? tree.endPosition().line
+                                      : 0;
+        const uint32_t expected = model::openBlockLine(text);
+        if (line == expected) return 0;
+        fprintf(stderr,
+                "effectpolicy parser diff: the parse ends elsewhere\n"
+                "input (%zu bytes): %s\n"
+                "our parser: end %d at line %u, column %u; the text ends inside the block that "
+                "opens on line %u (0: none)\n",
+                size, oracle::escaped(text).c_str(), static_cast<int>(tree.end()),
+                tree.endPosition().line, tree.endPosition().column, expected);
+        abort();
+    }
     fprintf(stderr,
             "effectpolicy parser diff: the parsers differ\n"
             "input (%zu bytes): %s\n"

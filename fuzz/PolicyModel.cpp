@@ -16,10 +16,6 @@
 
 #include "PolicyModel.h"
 
-#include <string.h>
-
-#include <algorithm>
-
 #include "ParserOracle.h"
 #include "TestSupport.h"
 
@@ -27,10 +23,6 @@ namespace model {
 namespace {
 
 constexpr size_t kLogMessageSize = 1023;  // what the log seam keeps of a message
-
-bool isBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
 
 void addBuiltIn(Outcome& out) {
     Snapshot& s = out.policy;
@@ -115,74 +107,6 @@ PolicyFile policyFileOf(const std::string& text) {
     }
     file.openBlockLine = openBlockLine(text);
     return file;
-}
-
-uint32_t openBlockLine(const std::string& text) {
-    const size_t n = std::min(text.size(), strlen(text.c_str()));  // the text ends at a NUL
-    size_t i = 0;
-    uint32_t line = 1;
-    size_t depth = 0;
-    uint32_t outerLine = 0;
-    // Skips blanks and comments; the next byte, or 0 at the end of the text.
-    auto next = [&]() -> char {
-        while (i < n) {
-            const char c = text[i];
-            if (c == '#') {
-                while (i < n && text[i] != '\n') ++i;
-            } else if (isBlank(c)) {
-                if (c == '\n') ++line;
-                ++i;
-            } else {
-                return c;
-            }
-        }
-        return 0;
-    };
-    auto skipName = [&] {
-        while (i < n && !isBlank(text[i]) && text[i] != '.' && text[i] != '{' && text[i] != '}') {
-            ++i;
-        }
-    };
-    enum { kName, kAfterName, kAfterDot } want = kName;
-    for (;;) {
-        const char c = next();
-        if (c == 0) return depth > 0 ? outerLine : 0;
-        switch (want) {
-            case kName:  // a name, or the '}' that closes the block
-                if (c == '}') {
-                    if (depth == 0) return 0;
-                    --depth;
-                    ++i;
-                } else if (c == '{' || c == '.') {
-                    return 0;
-                } else {
-                    skipName();
-                    want = kAfterName;
-                }
-                break;
-            case kAfterName:  // a dot, a '{', or a value
-                if (c == '.') {
-                    ++i;
-                    want = kAfterDot;
-                } else if (c == '{') {
-                    if (depth == 0) outerLine = line;
-                    ++depth;
-                    ++i;
-                    want = kName;
-                } else if (c == '}') {
-                    return 0;
-                } else {
-                    while (i < n && text[i] != '\n') ++i;  // the value is the rest of the line
-                    want = kName;
-                }
-                break;
-            case kAfterDot:  // the next part of a dotted name
-                if (c == '.' || c == '{' || c == '}') return 0;
-                skipName();
-                want = kAfterName;
-                break;
-        }
-    }
 }
 
 Outcome expectedLoad(const Snapshot& before, Source source, const PolicyFile& file) {

@@ -28,6 +28,8 @@
 #include <string>
 #include <vector>
 
+#include "OpenBlock.h"
+
 namespace model {
 
 // Everything a host can read of the object, all eight slots included.
@@ -61,14 +63,6 @@ struct PolicyFile {
 };
 
 PolicyFile policyFileOf(const std::string& text);
-
-// Where the text ends, by the grammar alone: the line (counted by '\n') of the '{' of the
-// outermost block still open when the text runs out, or 0 when it runs out outside every block
-// or the parse stops before, at a token the grammar does not expect. The platform tree has no
-// positions, so this is worked out here from the text; it follows the platform parser's grammar
-// as the grammar table of tests/ConfigParserTest.cpp shows it, and shares no code with the
-// library's parser.
-uint32_t openBlockLine(const std::string& text);
 
 // What one load should leave: the object, and the log lines as "priority message".
 struct Outcome {

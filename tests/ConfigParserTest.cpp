@@ -72,6 +72,7 @@ const std::vector<GrammarCase>& grammarCases() {
             {"value cannot begin with a dot", "a .x\nb 1", "\"a\" = \"\"\n  \"x\" = \"b 1\"\n"},
             {"two dots stop", "a..b 1", "\"a\" = \"\"\n"},
             {"dot at the end", "a.b.", "\"a\" = \"\"\n  \"b\" = \"\"\n"},
+            {"dot at the end of a block", "a {\n b.", "\"a\" = \"\"\n  \"b\" = \"\"\n"},
             {"blocks of one name merge", "a {\nx 1\n}\na {\ny 2\n}",
              "\"a\" = \"\"\n  \"x\" = \"1\"\n  \"y\" = \"2\"\n"},
             {"merge across other nodes", "a {\nx 1\n}\nb 1\na {\nz 3\n}",

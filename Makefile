@@ -11,13 +11,15 @@
 #   make soong   build Android.bp with mini-soong and check what it makes
 #   make armhf   cross-build for 32-bit ARM and run every test under qemu-arm
 #   make abi-update  rewrite the ABI baselines in abi/ (x86_64, armhf) after an intended change
-#   make fuzz    replay the saved fuzz inputs, then fuzz for FUZZ_SECONDS (clang, ASan, UBSan)
+#   make fuzz    replay the saved fuzz inputs, then fuzz for FUZZ_SECONDS (clang, ASan, UBSan):
+#                the loader, and the parser against the platform's, side by side (FUZZ_TARGETS)
 #   make valgrind  the unit tests and the fuzz replay under valgrind memcheck
 #   make bench   the benchmarks (docs/benchmarks.md): BENCH_ARGS for Google Benchmark's flags,
 #                BENCH_CPU=N to pin the run to one CPU with taskset
 
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 FUZZ_SECONDS ?= 120
+FUZZ_TARGETS ?= policy parser_diff
 BENCH_ARGS ?= --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 BENCH_CPU ?=
 
@@ -69,7 +71,7 @@ abi-update: build armhf-build
 	cmake --build --preset armhf --target abi-update
 
 fuzz:
-	JOBS=$(JOBS) ./scripts/run-fuzz.sh $(FUZZ_SECONDS)
+	JOBS=$(JOBS) FUZZ_TARGETS="$(FUZZ_TARGETS)" ./scripts/run-fuzz.sh $(FUZZ_SECONDS)
 
 valgrind:
 	JOBS=$(JOBS) ./scripts/run-valgrind.sh

@@ -37,9 +37,10 @@ else
     fail "Android.bp is not formatted as bpfmt does; see: bpfmt -d Android.bp"
 fi
 
-# Built by CMake alone: on a device, libFuzzer's own main replays a corpus; the consumer is a
-# project of its own that checks the installed CMake package.
-host_only=(fuzz/ReplayMain.cpp tests/consumer/main.cpp)
+# Built by CMake alone: on a device, libFuzzer's own main replays a corpus; the generated-files
+# check is a host test of the fuzz job and of ctest; the consumer is a project of its own that
+# checks the installed CMake package.
+host_only=(fuzz/ReplayMain.cpp fuzz/GeneratedFilesCheck.cpp tests/consumer/main.cpp)
 unnamed=()
 while IFS= read -r src; do
     [[ " ${host_only[*]} " == *" $src "* ]] && continue

@@ -72,6 +72,7 @@ const std::vector<GrammarCase>& grammarCases() {
             {"value cannot begin with a dot", "a .x\nb 1", "\"a\" = \"\"\n  \"x\" = \"b 1\"\n"},
             {"two dots stop", "a..b 1", "\"a\" = \"\"\n"},
             {"dot at the end", "a.b.", "\"a\" = \"\"\n  \"b\" = \"\"\n"},
+            {"dot at the end of a block", "a {\n b.", "\"a\" = \"\"\n  \"b\" = \"\"\n"},
             {"blocks of one name merge", "a {\nx 1\n}\na {\ny 2\n}",
              "\"a\" = \"\"\n  \"x\" = \"1\"\n  \"y\" = \"2\"\n"},
             {"merge across other nodes", "a {\nx 1\n}\nb 1\na {\nz 3\n}",
@@ -127,6 +128,50 @@ TEST(EffectPolicyParser, EqualsThePlatformParserOnTrickyTexts) {
     for (const GrammarCase& c : grammarCases()) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(oracle::platformTree(c.text), c.platformTree);
+        EXPECT_EQ(oracle::compareWithPlatform(c.text), "");
+    }
+}
+
+// Where and why the parse ends, which the loader reports: the '{' of the outermost block still
+// open when the text runs out, or the token that the grammar does not expect.
+struct EndCase {
+    const char* name;
+    std::string text;
+    ParseEnd end;
+    uint32_t line;
+    uint32_t column;
+};
+
+TEST(EffectPolicyParser, ReportsWhereTheParseEnds) {
+    const EndCase cases[] = {
+            {"empty", "", ParseEnd::kEndOfText, 0, 0},
+            {"pairs", "a 1\nb 2\n", ParseEnd::kEndOfText, 0, 0},
+            {"closed block", "a {\nb 1\n}\n", ParseEnd::kEndOfText, 0, 0},
+            {"name at the end", "a", ParseEnd::kEndOfText, 0, 0},
+            {"dot at the end", "a.", ParseEnd::kEndOfText, 0, 0},
+            {"open block", "a {\nb 1\n", ParseEnd::kOpenBlock, 1, 3},
+            {"outermost open block", "x 1\na {\n b {\n", ParseEnd::kOpenBlock, 2, 3},
+            {"the last of merged blocks", "a {\n}\nb\n{\nc {", ParseEnd::kOpenBlock, 4, 1},
+            {"name at the end of a block", "a {\n b", ParseEnd::kOpenBlock, 1, 3},
+            {"dot at the end of a block", "a {\n b.", ParseEnd::kOpenBlock, 1, 3},
+            {"dotted part at the end of a block", "a {\n b.c", ParseEnd::kOpenBlock, 1, 3},
+            {"comment at the end of a block", "a {\n# c", ParseEnd::kOpenBlock, 1, 3},
+            {"CR is no line end", "a\r{\r b 1", ParseEnd::kOpenBlock, 1, 3},
+            {"NUL ends the text in a block", std::string("a {\0}", 5), ParseEnd::kOpenBlock, 1, 3},
+            {"close brace at the top", "}", ParseEnd::kUnexpected, 1, 1},
+            {"close brace after a block", "a {\n}\n}", ParseEnd::kUnexpected, 3, 1},
+            {"open brace as a name", "a\n{{", ParseEnd::kUnexpected, 2, 2},
+            {"two dots", "a..b", ParseEnd::kUnexpected, 1, 3},
+            {"close brace as a value", "x {\n a\n}", ParseEnd::kUnexpected, 3, 1},
+    };
+    for (const EndCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<char> buffer(c.text.begin(), c.text.end());
+        buffer.push_back('\0');
+        const ConfigTree tree = parseConfig(buffer.data());
+        EXPECT_EQ(tree.end(), c.end);
+        EXPECT_EQ(tree.endPosition().line, c.line);
+        EXPECT_EQ(tree.endPosition().column, c.column);
         EXPECT_EQ(oracle::compareWithPlatform(c.text), "");
     }
 }

@@ -22,6 +22,8 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
 #include <vector>
 
 #include "ConfigParser.h"
@@ -78,44 +80,78 @@ std::vector<Node> parseWithOwn(const std::string& text) {
     return nodes;
 }
 
-// Runs `job` on a thread with a kOracleStack stack: the platform parser, config_free() and the
-// copies here recurse once per level of the tree.
+// One thread with a kOracleStack stack, started on first use and kept for the life of the
+// process: the platform parser, config_free() and the copies here recurse once per level of the
+// tree. Starting a thread per call would cost more than most parses (under ASan, above all, which
+// clears the shadow of the whole stack when a thread ends).
+class LargeStackThread {
+  public:
+    static LargeStackThread& instance() {
+        static LargeStackThread* thread = new LargeStackThread;  // never stopped
+        return *thread;
+    }
+
+    // Runs fn(arg) on the thread and returns when it has; one call at a time.
+    void run(void (*fn)(void*), void* arg) {
+        std::lock_guard<std::mutex> one(callers_);
+        std::unique_lock<std::mutex> lock(mutex_);
+        fn_ = fn;
+        arg_ = arg;
+        done_ = false;
+        wake_.notify_all();
+        wake_.wait(lock, [this] { return done_; });
+    }
+
+  private:
+    LargeStackThread() {
+        pthread_attr_t attr;
+        pthread_attr_init(&attr);
+        pthread_attr_setstacksize(&attr, kOracleStack);
+        pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+        pthread_t thread;
+        if (pthread_create(&thread, &attr, &LargeStackThread::loop, this) != 0) {
+            fprintf(stderr, "oracle: no thread with a %zu-byte stack\n", kOracleStack);
+            abort();
+        }
+        pthread_attr_destroy(&attr);
+    }
+
+    static void* loop(void* self) {
+        auto* t = static_cast<LargeStackThread*>(self);
+        std::unique_lock<std::mutex> lock(t->mutex_);
+        for (;;) {
+            t->wake_.wait(lock, [t] { return t->fn_ != nullptr; });
+            t->fn_(t->arg_);
+            t->fn_ = nullptr;
+            t->done_ = true;
+            t->wake_.notify_all();
+        }
+        return nullptr;
+    }
+
+    std::mutex callers_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    void (*fn_)(void*) = nullptr;
+    void* arg_ = nullptr;
+    bool done_ = false;
+};
+
+// Runs `job` on the large stack and returns its result.
 template <typename Job>
-std::string onLargeStack(Job job) {
+auto onLargeStack(Job job) -> decltype(job()) {
+    using Result = decltype(job());
     struct Call {
         Job* job;
-        std::string result;
+        Result result;
     } call{&job, {}};
-    pthread_attr_t attr;
-    pthread_attr_init(&attr);
-    pthread_attr_setstacksize(&attr, kOracleStack);
-    pthread_t thread;
-    auto run = [](void* arg) -> void* {
-        auto* c = static_cast<Call*>(arg);
-        c->result = (*c->job)();
-        return nullptr;
-    };
-    if (pthread_create(&thread, &attr, run, &call) != 0) {
-        fprintf(stderr, "oracle: no thread with a %zu-byte stack\n", kOracleStack);
-        abort();
-    }
-    pthread_join(thread, nullptr);
-    pthread_attr_destroy(&attr);
+    LargeStackThread::instance().run(
+            [](void* arg) {
+                auto* c = static_cast<Call*>(arg);
+                c->result = (*c->job)();
+            },
+            &call);
     return call.result;
-}
-
-std::string escaped(const std::string& s) {
-    std::string out = "\"";
-    for (unsigned char c : s) {
-        if (c < 0x20 || c >= 0x7f || c == '"' || c == '\\') {
-            char hex[8];
-            snprintf(hex, sizeof(hex), "\\x%02x", c);
-            out += hex;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out + "\"";
 }
 
 void render(const std::vector<Node>& nodes, size_t depth, std::string* out) {
@@ -150,6 +186,20 @@ std::string firstDifference(const std::vector<Node>& own, const std::vector<Node
 
 }  // namespace
 
+std::string escaped(const std::string& s) {
+    std::string out = "\"";
+    for (unsigned char c : s) {
+        if (c < 0x20 || c >= 0x7f || c == '"' || c == '\\') {
+            char hex[8];
+            snprintf(hex, sizeof(hex), "\\x%02x", c);
+            out += hex;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out + "\"";
+}
+
 std::string compareWithPlatform(const std::string& text) {
     return onLargeStack(
             [&] { return firstDifference(parseWithOwn(text), parseWithPlatform(text), ""); });
@@ -168,6 +218,26 @@ std::string ownTree(const std::string& text) {
         std::string out;
         render(parseWithOwn(text), 0, &out);
         return out;
+    });
+}
+
+std::vector<TopLevelNode> platformTopLevel(const std::string& text) {
+    return onLargeStack([&] {
+        std::vector<char> buffer(text.begin(), text.end());
+        buffer.push_back('\0');
+        cnode* root = config_node("", "");
+        config_load(root, buffer.data());
+        std::vector<TopLevelNode> nodes;
+        auto textOf = [](const char* s) { return std::string(s != nullptr ? s : "(null)"); };
+        for (const cnode* node = root->first_child; node != nullptr; node = node->next) {
+            nodes.push_back({textOf(node->name), textOf(node->value), {}});
+            for (const cnode* child = node->first_child; child != nullptr; child = child->next) {
+                nodes.back().childValues.push_back(textOf(child->value));
+            }
+        }
+        config_free(root);
+        free(root);
+        return nodes;
     });
 }
 

@@ -22,6 +22,7 @@
 #include <stddef.h>
 
 #include <string>
+#include <vector>
 
 namespace oracle {
 
@@ -40,5 +41,19 @@ std::string compareWithPlatform(const std::string& text);
 std::string platformTree(const std::string& text);
 // The same for the library's parser.
 std::string ownTree(const std::string& text);
+
+// What a policy loader reads of the platform parser's tree of `text`: each top-level node's name
+// and value, and the values of its children, in order. The tree is walked and released on the
+// large stack, so a text of any depth (up to kMaxOracleText bytes) is fine.
+struct TopLevelNode {
+    std::string name;
+    std::string value;
+    std::vector<std::string> childValues;
+};
+std::vector<TopLevelNode> platformTopLevel(const std::string& text);
+
+// `text` in double quotes with C escapes (\xNN) for quotes, backslashes and bytes outside
+// printable ASCII, as the trees render names and values.
+std::string escaped(const std::string& text);
 
 }  // namespace oracle

@@ -36,10 +36,7 @@ echo "== fuzz: replay of the saved inputs"
 "$bin/effectpolicy_fuzz_replay" tests/testdata fuzz/corpus | tail -n 1
 "$bin/effectpolicy_parser_diff_replay" tests/testdata fuzz/corpus | tail -n 1
 echo "== fuzz: the shipped library on generated files, against the platform parser"
-# Without ASan's strict string checks, which make the parser's strcspn() calls scan the whole rest
-# of these multi-megabyte files (see fuzz/CMakeLists.txt).
-ASAN_OPTIONS=$ASAN_OPTIONS:strict_string_checks=0 \
-    "$bin/effectpolicy_generated_files" "${GENERATED_FILES:-1000}"
+"$bin/effectpolicy_generated_files" "${GENERATED_FILES:-1000}"
 
 # fuzz TARGET BINARY MAX_LEN: one libFuzzer run in the background; its pid goes to pids[TARGET].
 declare -A pids

@@ -188,6 +188,7 @@ TEST_F(EffectPolicyMemory, DestructorReleasesEverything) {
 // The parser takes its memory in a few large blocks; when one cannot be had, the nodes made so
 // far stay and the load says that the file was cut short.
 TEST_F(EffectPolicyMemory, ParserOutOfMemoryKeepsTheBeginning) {
+    if (!seams::parserMemoryCanFail()) GTEST_SKIP() << "operator new is not the seam's here";
     std::string text = "version 5\n";
     for (int i = 0; i < 400; ++i) text += "list" + std::to_string(i) + " {\n  a com.example\n}\n";
     seams::servePolicy(text);

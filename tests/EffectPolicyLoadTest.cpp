@@ -121,6 +121,7 @@ TEST_F(EffectPolicyLoad, OutcomesOfALoad) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         seams::reset();
+        if (c.source == Source::kRootFails && !seams::parserMemoryCanFail()) continue;
         if (c.source == Source::kMissing) seams::serveNoPolicy();
         if (c.source == Source::kRootFails) seams::failParserMemoryAfter(0);
         if (c.source != Source::kMissing) seams::servePolicy(c.text);

@@ -114,6 +114,11 @@ void failParserMemoryAfter(size_t allowed) {
     state().failMemory = true;
     state().memoryAllowed = allowed;
 }
+bool parserMemoryCanFail() {
+    // scripts/run-valgrind.sh says so; the seam's own calls would still reach it, the library's
+    // not.
+    return getenv("EFFECTPOLICY_UNDER_VALGRIND") == nullptr;
+}
 void keepRecords(bool keep) {
     state().keepRecords = keep;
 }

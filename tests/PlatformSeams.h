@@ -37,6 +37,9 @@ void serveNoPolicy();                               // -1 and ENOENT, as for a m
 // Makes the nothrow operator new, which the parser takes its memory from, succeed `allowed`
 // more times and then return null until reset(). With 0 not even the parse tree's root is made.
 void failParserMemoryAfter(size_t allowed);
+// Whether failParserMemoryAfter() takes effect here: under valgrind (EFFECTPOLICY_UNDER_VALGRIND
+// set) the library's calls reach valgrind's operator new, not the seam's.
+bool parserMemoryCanFail();
 
 struct LogLine {
     int priority;

@@ -49,16 +49,9 @@ std::string write(const Json::Value& value) {
     return Json::writeString(builder, value) + "\n";
 }
 
+// SARIF's levels have the names of the severities.
 const char* sarifLevel(Severity severity) {
-    switch (severity) {
-        case Severity::kError:
-            return "error";
-        case Severity::kWarning:
-            return "warning";
-        case Severity::kNote:
-            return "note";
-    }
-    return "none";
+    return severityName(severity);
 }
 
 }  // namespace

@@ -18,9 +18,8 @@
 // that is the built-in policy, which scripts/install-check.sh compares with
 // tests/testdata/builtin.dump.
 
-#include <unistd.h>
-
 #include <effectpolicy/EffectPolicy.h>
+#include <unistd.h>
 
 int main() {
     android::EffectPolicy policy;

@@ -55,6 +55,13 @@ int readStream(int fd, std::string* bytes) {
     }
 }
 
+CheckedFile unreadable(CheckedFile file, const char* why) {
+    file.unreadable = true;
+    file.diagnostics.push_back(
+            fileDiagnostic("unreadable", std::string("cannot read the file: ") + why));
+    return file;
+}
+
 std::string tooLargeMessage() {
     return "the file is larger than " + std::to_string(kMaxPolicyFileSize >> 20) +
            " MiB: the device does not read it and uses its built-in policy";
@@ -92,30 +99,17 @@ CheckedFile checkFile(const std::string& argument, const std::vector<std::string
                         break;
                     }
                 }
-                file.unreadable = true;
-                file.diagnostics.push_back(fileDiagnostic(
-                        "unreadable", std::string("cannot read the file: ") +
-                                              android::effectpolicy::describe(read)));
-                return file;
+                return unreadable(std::move(file), android::effectpolicy::describe(read));
             }
             default:
-                file.unreadable = true;
-                file.diagnostics.push_back(fileDiagnostic(
-                        "unreadable", std::string("cannot read the file: ") +
-                                              android::effectpolicy::describe(read)));
-                return file;
+                return unreadable(std::move(file), android::effectpolicy::describe(read));
         }
     }
     if (streamError == EFBIG) {
         file.diagnostics.push_back(fileDiagnostic("too-large", tooLargeMessage()));
         return file;
     }
-    if (streamError > 0) {
-        file.unreadable = true;
-        file.diagnostics.push_back(fileDiagnostic(
-                "unreadable", std::string("cannot read the file: ") + strerror(streamError)));
-        return file;
-    }
+    if (streamError > 0) return unreadable(std::move(file), strerror(streamError));
     file.diagnostics = checkText(bytes, builtInTypes);
     return file;
 }

@@ -17,7 +17,7 @@
 #include "PolicyModel.h"
 
 #include "ParserOracle.h"
-#include "TestSupport.h"
+#include "PolicyTestData.h"
 
 namespace model {
 namespace {

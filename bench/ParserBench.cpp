@@ -63,42 +63,38 @@ bool parsesWhole(benchmark::State& state, const std::string& text) {
     return false;
 }
 
-void BM_Parse(benchmark::State& state, Shape shape, size_t bytes) {
+// Times `parse` on a fresh copy of the shape's text in every iteration; the copy is not timed.
+template <typename Parse>
+void timeParses(benchmark::State& state, Shape shape, size_t bytes, Parse parse) {
     const std::string& text = shapeText(shape, bytes);
     if (!parsesWhole(state, text)) return;
     std::vector<char> buffer(text.size() + 1);
     double total = 0;
     for (auto _ : state) {
         memcpy(buffer.data(), text.c_str(), text.size() + 1);
-        const double nanos = timed([&] {
-            const ConfigTree tree = parseConfig(buffer.data());
-            benchmark::DoNotOptimize(tree.root());
-        });
+        const double nanos = timed([&] { parse(buffer.data()); });
         state.SetIterationTime(nanos * 1e-9);
         total += nanos;
     }
     reportPerByte(state, text.size(), total);
 }
 
+void BM_Parse(benchmark::State& state, Shape shape, size_t bytes) {
+    timeParses(state, shape, bytes, [](char* text) {
+        const ConfigTree tree = parseConfig(text);
+        benchmark::DoNotOptimize(tree.root());
+    });
+}
+
 void BM_PlatformParse(benchmark::State& state, Shape shape, size_t bytes) {
-    const std::string& text = shapeText(shape, bytes);
-    if (!parsesWhole(state, text)) return;
-    std::vector<char> buffer(text.size() + 1);
-    double total = 0;
-    for (auto _ : state) {
-        memcpy(buffer.data(), text.c_str(), text.size() + 1);
-        const double nanos = timed([&] {
-            cnode* root = config_node("", "");
-            if (root == nullptr) return;
-            config_load(root, buffer.data());
-            benchmark::DoNotOptimize(root->first_child);
-            config_free(root);
-            free(root);
-        });
-        state.SetIterationTime(nanos * 1e-9);
-        total += nanos;
-    }
-    reportPerByte(state, text.size(), total);
+    timeParses(state, shape, bytes, [](char* text) {
+        cnode* root = config_node("", "");
+        if (root == nullptr) return;
+        config_load(root, text);
+        benchmark::DoNotOptimize(root->first_child);
+        config_free(root);
+        free(root);
+    });
 }
 
 // Both parsers get the text in a caller's buffer that they may not change: tinyxml2 copies it

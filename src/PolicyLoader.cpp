@@ -59,8 +59,6 @@ bool addLists(EffectPolicy& policy, const ConfigNode* versionNode) {
 LoadReport loadPolicyText(EffectPolicy& policy, char* text) {
     LoadReport report;
     const ConfigTree tree = parseConfig(text);
-    report.parseEnd = tree.end();
-    report.parseEndPosition = tree.endPosition();
     if (tree.root() == nullptr) {
         ALOGE("%s", kLogNoRoot);
         report.outcome = LoadOutcome::kNoRoot;

@@ -40,8 +40,6 @@ enum class LoadOutcome {
 struct LoadReport {
     LoadOutcome outcome = LoadOutcome::kUnreadable;
     ReadResult read;
-    ParseEnd parseEnd = ParseEnd::kEndOfText;
-    TextPosition parseEndPosition;
     bool listsDropped = false;  // more than EffectPolicy::kMaxLists lists; the first ones are kept
 };
 

@@ -24,6 +24,7 @@
 #include <utility>
 
 #include "PolicyConstants.h"
+#include "PolicyOutline.h"
 
 namespace android {
 namespace effectpolicy {
@@ -31,24 +32,28 @@ namespace {
 
 ScopedPolicySource* gSource = nullptr;
 
-bool isVersionNode(const ConfigNode* node, const char* versionKey) {
-    return node != nullptr && strncmp(versionKey, node->name, strlen(versionKey)) == 0;
+bool isVersionNode(const PolicyOutline& outline, const char* versionKey) {
+    if (outline.nodeCount() == 0) return false;
+    const TextSpan name = outline.name(0);
+    const size_t keySize = strlen(versionKey);
+    return name.size >= keySize && memcmp(name.data, versionKey, keySize) == 0;
 }
 
 // Fills the slots from policy.listCount upward with the list nodes that follow the version node.
 // Returns false when list nodes remain after the last slot.
-bool addLists(EffectPolicy& policy, const ConfigNode* versionNode) {
-    for (const ConfigNode* node = versionNode->next; node != nullptr; node = node->next) {
+bool addLists(EffectPolicy& policy, const PolicyOutline& outline) {
+    for (size_t node = 1; node < outline.nodeCount() || outline.moreNodes(); ++node) {
         if (policy.listCount >= EffectPolicy::kMaxLists) {
             ALOGE("%s", kLogTooManyLists);
             return false;
         }
         PackageList& slot = policy.packageLists[policy.listCount];
-        slot.type.setTo(node->name);
-        for (const ConfigNode* entry = node->firstChild; entry != nullptr; entry = entry->next) {
-            String8* package = new String8(entry->value);
+        const TextSpan type = outline.name(node);
+        slot.type.setTo(type.data, type.size);
+        outline.forEachEntry(node, [&slot](TextSpan value) {
+            String8* package = new String8(value.data, value.size);
             slot.packages.add(package);
-        }
+        });
         ++policy.listCount;
     }
     return true;
@@ -58,29 +63,29 @@ bool addLists(EffectPolicy& policy, const ConfigNode* versionNode) {
 
 LoadReport loadPolicyText(EffectPolicy& policy, char* text) {
     LoadReport report;
-    const ConfigTree tree = parseConfig(text);
-    if (tree.root() == nullptr) {
+    const PolicyOutline outline = outlinePolicy(text, strlen(text), EffectPolicy::kMaxLists);
+    if (!outline.hasRoot()) {
         ALOGE("%s", kLogNoRoot);
         report.outcome = LoadOutcome::kNoRoot;
         policy.loadDefaultList();
         return report;
     }
-    const ConfigNode* versionNode = tree.root()->firstChild;
-    if (!isVersionNode(versionNode, policy.versionKey)) {
+    if (!isVersionNode(outline, policy.versionKey)) {
         ALOGE("%s", kLogNoVersion);
         report.outcome = LoadOutcome::kNoVersion;
         policy.loadDefaultList();
         return report;
     }
     report.outcome = LoadOutcome::kLoaded;
-    policy.version.setTo(versionNode->value);
+    const TextSpan version = outline.value(0);
+    policy.version.setTo(version.data, version.size);
     ALOGI("%s%s", kLogStartPrefix, policy.version.string());
-    report.listsDropped = !addLists(policy, versionNode);
+    report.listsDropped = !addLists(policy, outline);
 
     // The lists read so far stay in use either way; these lines say that the file was cut short.
-    if (tree.end() == ParseEnd::kOpenBlock) {
-        ALOGE("%s%u", kLogOpenBlockPrefix, static_cast<unsigned>(tree.endPosition().line));
-    } else if (tree.end() == ParseEnd::kNoMemory) {
+    if (outline.end() == ParseEnd::kOpenBlock) {
+        ALOGE("%s%u", kLogOpenBlockPrefix, static_cast<unsigned>(outline.openBlockLine()));
+    } else if (outline.end() == ParseEnd::kNoMemory) {
         ALOGE("%s", kLogNoMemory);
     }
     return report;

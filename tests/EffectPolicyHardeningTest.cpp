@@ -190,9 +190,14 @@ TEST_F(EffectPolicyMemory, DestructorReleasesEverything) {
 TEST_F(EffectPolicyMemory, ParserOutOfMemoryKeepsTheBeginning) {
     if (!seams::parserMemoryCanFail()) GTEST_SKIP() << "operator new is not the seam's here";
     std::string text = "version 5\n";
-    for (int i = 0; i < 400; ++i) text += "list" + std::to_string(i) + " {\n  a com.example\n}\n";
+    for (int i = 0; i < 400; ++i) {
+        text += "list" + std::to_string(i) + " {\n";
+        for (int j = 0; j < 1000; ++j) text += "  p" + std::to_string(j) + " com.example\n";
+        text += "}\n";
+    }
     seams::servePolicy(text);
-    // The root's block and the list of open blocks; every further request fails.
+    // The first blocks of the load's parse, which hold the first lists' entries; every further
+    // request fails.
     seams::failParserMemoryAfter(3);
 
     EffectPolicy policy;

@@ -20,6 +20,7 @@
 #include <pthread.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include <algorithm>
 #include <condition_variable>
@@ -27,6 +28,7 @@
 #include <vector>
 
 #include "ConfigParser.h"
+#include "PolicyOutline.h"
 
 namespace oracle {
 namespace {
@@ -203,6 +205,52 @@ std::string escaped(const std::string& s) {
 std::string compareWithPlatform(const std::string& text) {
     return onLargeStack(
             [&] { return firstDifference(parseWithOwn(text), parseWithPlatform(text), ""); });
+}
+
+std::string compareOutlineWithPlatform(const std::string& text, size_t lists) {
+    const std::vector<TopLevelNode> platform = platformTopLevel(text);
+    std::vector<char> buffer(text.begin(), text.end());
+    buffer.push_back('\0');
+    const android::effectpolicy::PolicyOutline outline =
+            android::effectpolicy::outlinePolicy(buffer.data(), strlen(buffer.data()), lists);
+    if (!outline.hasRoot()) return "the outline has no root";
+    auto textOf = [](android::effectpolicy::TextSpan span) {
+        return std::string(span.data, span.size);
+    };
+    const size_t kept = std::min(platform.size(), lists + 1);
+    if (outline.nodeCount() != kept) {
+        return "the outline keeps " + std::to_string(outline.nodeCount()) +
+               " top-level nodes, the platform's tree has " + std::to_string(platform.size());
+    }
+    if (outline.moreNodes() != (platform.size() > kept)) {
+        return std::string("the outline says that ") + (outline.moreNodes() ? "" : "no ") +
+               "further top-level node follows; the platform's tree has " +
+               std::to_string(platform.size());
+    }
+    for (size_t i = 0; i < kept; ++i) {
+        const TopLevelNode& want = platform[i];
+        const std::string at = "top-level node " + std::to_string(i) + ": ";
+        if (textOf(outline.name(i)) != want.name || textOf(outline.value(i)) != want.value) {
+            return at + "the outline's " + escaped(textOf(outline.name(i))) + " = " +
+                   escaped(textOf(outline.value(i))) + ", the platform's " + escaped(want.name) +
+                   " = " + escaped(want.value);
+        }
+        if (i == 0) continue;
+        std::vector<std::string> values;
+        outline.forEachEntry(
+                i, [&](android::effectpolicy::TextSpan v) { values.push_back(textOf(v)); });
+        if (values.size() != want.childValues.size()) {
+            return at + "the outline has " + std::to_string(values.size()) +
+                   " entries, the platform's tree " + std::to_string(want.childValues.size());
+        }
+        for (size_t j = 0; j < values.size(); ++j) {
+            if (values[j] != want.childValues[j]) {
+                return at + "entry " + std::to_string(j) + ": the outline's " + escaped(values[j]) +
+                       ", the platform's " + escaped(want.childValues[j]);
+            }
+        }
+    }
+    return "";
 }
 
 std::string platformTree(const std::string& text) {

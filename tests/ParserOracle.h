@@ -36,6 +36,13 @@ constexpr size_t kMaxOracleText = 1u << 20;
 // the nodes, or else a description of the first difference, with the path to it.
 std::string compareWithPlatform(const std::string& text);
 
+// Parses `text` with the device load's parser (src/PolicyOutline.h, keeping `lists` lists) and
+// with the platform's, and returns "" when the outline holds what a loader reads of the platform
+// tree: the first top-level node's name and value, the name, value and children's values of each
+// top-level node after it up to `lists`, and whether a further top-level node follows; or else a
+// description of the first difference.
+std::string compareOutlineWithPlatform(const std::string& text, size_t lists = 8);
+
 // The platform parser's tree of `text`, one node a line: two blanks per level, then the name and
 // the value in C escapes. For messages and for learning the grammar.
 std::string platformTree(const std::string& text);

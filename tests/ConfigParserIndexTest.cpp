@@ -23,7 +23,6 @@
 #include <stdint.h>
 #include <string.h>
 
-#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -101,55 +100,6 @@ TEST(EffectPolicyParserIndex, EachRuleAgreesWithThePlatform) {
     }
 }
 
-// 32-bit FNV-1a without a seed, the hash that the index once used.
-uint32_t fnv1a(uint32_t state, const std::string& bytes) {
-    for (unsigned char c : bytes) state = (state ^ c) * 16777619u;
-    return state;
-}
-
-// 2^blocks names of `blocks` six-byte blocks that all have one unseeded FNV-1a hash: from the
-// state after the blocks so far, two blocks that give one state are found by a birthday search
-// over blocks of bytes above 0x7f (which a name may hold), and each name takes one of each pair.
-std::vector<std::string> collidingNames(int blocks) {
-    std::mt19937_64 random(1);
-    auto randomBlock = [&random] {
-        std::string block(6, '\0');
-        uint64_t bits = random();
-        for (char& c : block) {
-            c = static_cast<char>(0x80 | (bits & 0x7f));
-            bits >>= 7;
-        }
-        return block;
-    };
-    std::vector<std::string> names = {""};
-    uint32_t state = 2166136261u;
-    for (int k = 0; k < blocks; ++k) {
-        std::string pair[2];
-        while (pair[0].empty()) {
-            std::vector<std::pair<uint32_t, std::string>> tries(1u << 18);
-            for (auto& t : tries) {
-                t.second = randomBlock();
-                t.first = fnv1a(state, t.second);
-            }
-            std::sort(tries.begin(), tries.end());
-            for (size_t i = 1; i < tries.size() && pair[0].empty(); ++i) {
-                if (tries[i].first == tries[i - 1].first && tries[i].second != tries[i - 1].second) {
-                    pair[0] = tries[i - 1].second;
-                    pair[1] = tries[i].second;
-                    state = tries[i].first;
-                }
-            }
-        }
-        std::vector<std::string> longer;
-        for (const std::string& name : names) {
-            longer.push_back(name + pair[0]);
-            longer.push_back(name + pair[1]);
-        }
-        names = longer;
-    }
-    return names;
-}
-
 // One list whose entries are empty blocks, so that every entry may be reused and both parsers
 // keep all of them in their index.
 std::string listOfBlocks(const std::vector<std::string>& names) {
@@ -177,10 +127,10 @@ Probes probesPerLookup(const std::string& text) {
 // few as random names of the same length (a lookup and the entry of a new name cost a few probes
 // each in a table at most half full), where they took one probe per name before them.
 TEST(EffectPolicyParserIndex, NamesThatCollideInAnUnseededHashTakeFewProbes) {
-    const std::vector<std::string> colliding = collidingNames(12);
+    const std::vector<std::string> colliding = oracle::fnv1aCollidingNames(12);
     ASSERT_EQ(colliding.size(), 4096u);
     for (const std::string& name : colliding) {
-        ASSERT_EQ(fnv1a(2166136261u, name), fnv1a(2166136261u, colliding[0]));
+        ASSERT_EQ(oracle::fnv1a(name), oracle::fnv1a(colliding[0]));
     }
     std::mt19937 random(16);
     std::vector<std::string> randomNames;

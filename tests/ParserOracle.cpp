@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <mutex>
+#include <random>
 #include <vector>
 
 #include "ConfigParser.h"
@@ -186,6 +187,11 @@ std::string firstDifference(const std::vector<Node>& own, const std::vector<Node
     return "";
 }
 
+uint32_t fnv1aFrom(uint32_t state, const std::string& bytes) {
+    for (unsigned char c : bytes) state = (state ^ c) * 16777619u;
+    return state;
+}
+
 }  // namespace
 
 std::string escaped(const std::string& s) {
@@ -200,6 +206,52 @@ std::string escaped(const std::string& s) {
         }
     }
     return out + "\"";
+}
+
+uint32_t fnv1a(const std::string& bytes) {
+    return fnv1aFrom(2166136261u, bytes);
+}
+
+// From the state after the blocks so far, two blocks that give one state are found by a birthday
+// search, and each name takes one of each pair.
+std::vector<std::string> fnv1aCollidingNames(int blocks) {
+    std::mt19937_64 random(1);
+    auto randomBlock = [&random] {
+        std::string block(6, '\0');
+        uint64_t bits = random();
+        for (char& c : block) {
+            c = static_cast<char>(0x80 | (bits & 0x7f));
+            bits >>= 7;
+        }
+        return block;
+    };
+    std::vector<std::string> names = {""};
+    uint32_t state = 2166136261u;
+    for (int k = 0; k < blocks; ++k) {
+        std::string pair[2];
+        while (pair[0].empty()) {
+            std::vector<std::pair<uint32_t, std::string>> tries(1u << 18);
+            for (auto& t : tries) {
+                t.second = randomBlock();
+                t.first = fnv1aFrom(state, t.second);
+            }
+            std::sort(tries.begin(), tries.end());
+            for (size_t i = 1; i < tries.size() && pair[0].empty(); ++i) {
+                if (tries[i].first == tries[i - 1].first && tries[i].second != tries[i - 1].second) {
+                    pair[0] = tries[i - 1].second;
+                    pair[1] = tries[i].second;
+                    state = tries[i].first;
+                }
+            }
+        }
+        std::vector<std::string> longer;
+        for (const std::string& name : names) {
+            longer.push_back(name + pair[0]);
+            longer.push_back(name + pair[1]);
+        }
+        names = longer;
+    }
+    return names;
 }
 
 std::string compareWithPlatform(const std::string& text) {

@@ -20,6 +20,7 @@
 // own parser: both parse the same bytes and their trees are compared node for node.
 
 #include <stddef.h>
+#include <stdint.h>
 
 #include <string>
 #include <vector>
@@ -58,6 +59,14 @@ struct TopLevelNode {
     std::vector<std::string> childValues;
 };
 std::vector<TopLevelNode> platformTopLevel(const std::string& text);
+
+// 32-bit FNV-1a without a seed, the hash that the parser's index once used.
+uint32_t fnv1a(const std::string& bytes);
+
+// 2^blocks distinct names of `blocks` six-byte blocks (bytes above 0x7f, which a name may hold)
+// that all have one fnv1a() hash, the same for every call: names that flood a table keyed by
+// that hash.
+std::vector<std::string> fnv1aCollidingNames(int blocks);
 
 // `text` in double quotes with C escapes (\xNN) for quotes, backslashes and bytes outside
 // printable ASCII, as the trees render names and values.

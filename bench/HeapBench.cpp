@@ -27,6 +27,7 @@
 // Heap is counted by bench/HeapCounter.h, in usable bytes of each block.
 
 #include <effectpolicy/EffectPolicy.h>
+#include <stdint.h>
 #include <string.h>
 
 #include <string>
@@ -50,31 +51,30 @@ void BM_LoadHeap(benchmark::State& state, Shape shape) {
     seams::reset();
     seams::keepRecords(false);
     seams::servePolicyFromFile(fileOf(text));
-    size_t peak = 0;
-    size_t kept = 0;
-    size_t treePeak = 0;
+    int64_t peak = 0;
+    int64_t kept = 0;
+    int64_t treePeak = 0;
     for (auto _ : state) {
-        const size_t before = heap::inUse();
-        heap::markPeak();
         {
+            const heap::Counting counting;
             const android::EffectPolicy policy;
-            kept = heap::inUse() - before;
-            peak = heap::peakSinceMark() - before;
+            kept = counting.inUse();
+            peak = counting.peak();
             if (strcmp(policy.version.string(), kFileVersion) != 0) {
                 fail(state, "the library did not load the file");
                 return;
             }
         }
-        heap::markPeak();
+        std::string copy = text;
+        const heap::Counting counting;
         {
-            std::string copy = text;
             const android::effectpolicy::ConfigTree tree =
                     android::effectpolicy::parseConfig(&copy[0]);
             benchmark::DoNotOptimize(tree.root());
-            treePeak = heap::peakSinceMark() - before;
         }
+        treePeak = counting.peak() + static_cast<int64_t>(text.size());
     }
-    const double floor = static_cast<double>(text.size() + kept);
+    const double floor = static_cast<double>(text.size()) + static_cast<double>(kept);
     state.counters["file_bytes"] = static_cast<double>(text.size());
     state.counters["kept_bytes"] = static_cast<double>(kept);
     state.counters["peak_bytes"] = static_cast<double>(peak);

@@ -36,16 +36,21 @@ namespace bench {
 namespace heap {
 namespace {
 
-std::atomic<size_t> gInUse{0};
-std::atomic<size_t> gPeak{0};
+std::atomic<bool> gCounting{false};
+std::atomic<int64_t> gInUse{0};
+std::atomic<int64_t> gPeak{0};
+
+[[maybe_unused]] void add(int64_t bytes) {
+    const int64_t now = gInUse.fetch_add(bytes, std::memory_order_relaxed) + bytes;
+    int64_t peak = gPeak.load(std::memory_order_relaxed);
+    while (now > peak && !gPeak.compare_exchange_weak(peak, now, std::memory_order_relaxed)) {
+    }
+}
 
 [[maybe_unused]] void* counted(void* p) {
 #if defined(__GLIBC__)
-    if (p == nullptr) return p;
-    const size_t now = gInUse.fetch_add(malloc_usable_size(p), std::memory_order_relaxed) +
-                       malloc_usable_size(p);
-    size_t peak = gPeak.load(std::memory_order_relaxed);
-    while (now > peak && !gPeak.compare_exchange_weak(peak, now, std::memory_order_relaxed)) {
+    if (p != nullptr && gCounting.load(std::memory_order_relaxed)) {
+        add(static_cast<int64_t>(malloc_usable_size(p)));
     }
 #endif
     return p;
@@ -53,7 +58,9 @@ std::atomic<size_t> gPeak{0};
 
 [[maybe_unused]] void uncount(void* p) {
 #if defined(__GLIBC__)
-    if (p != nullptr) gInUse.fetch_sub(malloc_usable_size(p), std::memory_order_relaxed);
+    if (p != nullptr && gCounting.load(std::memory_order_relaxed)) {
+        gInUse.fetch_sub(static_cast<int64_t>(malloc_usable_size(p)), std::memory_order_relaxed);
+    }
 #else
     (void)p;
 #endif
@@ -69,16 +76,26 @@ bool available() {
 #endif
 }
 
-size_t inUse() {
+Counting::Counting() {
+    gInUse.store(0);
+    gPeak.store(0);
+    gCounting.store(true);
+}
+
+Counting::~Counting() {
+    gCounting.store(false);
+}
+
+int64_t Counting::inUse() const {
     return gInUse.load(std::memory_order_relaxed);
 }
 
-void markPeak() {
-    gPeak.store(gInUse.load(std::memory_order_relaxed), std::memory_order_relaxed);
+int64_t Counting::peak() const {
+    return gPeak.load(std::memory_order_relaxed);
 }
 
-size_t peakSinceMark() {
-    return gPeak.load(std::memory_order_relaxed);
+void Counting::markPeak() {
+    gPeak.store(gInUse.load(std::memory_order_relaxed), std::memory_order_relaxed);
 }
 
 }  // namespace heap
@@ -100,7 +117,9 @@ extern "C" void* realloc(void* p, size_t size) {
     const size_t before = p != nullptr ? malloc_usable_size(p) : 0;
     void* grown = __libc_realloc(p, size);
     if (grown == nullptr && size != 0) return nullptr;  // p stays as it was
-    bench::heap::gInUse.fetch_sub(before, std::memory_order_relaxed);
+    if (bench::heap::gCounting.load(std::memory_order_relaxed)) {
+        bench::heap::gInUse.fetch_sub(static_cast<int64_t>(before), std::memory_order_relaxed);
+    }
     return counted(grown);
 }
 

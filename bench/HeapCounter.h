@@ -19,19 +19,33 @@
 // The bytes of heap in use in the benchmark's process and the most in use since a mark, counted
 // by malloc(), free() and their kin, which this executable defines for every library of the
 // process (the shipped libeffectpolicy.so and libutils included) and forwards to the C library's
-// own allocator. A block counts with its usable size (malloc_usable_size()). On C libraries
-// other than glibc nothing is counted and available() is false.
+// own allocator. A block counts with its usable size (malloc_usable_size()). Counting is off but
+// while a Counting lives, so that it costs the timed benchmarks nothing; blocks freed then that
+// were made before count as negative. On C libraries other than glibc nothing is counted and
+// available() is false.
 
 #include <stddef.h>
+#include <stdint.h>
 
 namespace bench {
 namespace heap {
 
 bool available();
-size_t inUse();
-// Starts a new peak at what is in use now.
-void markPeak();
-size_t peakSinceMark();
+
+// Counts from its construction, with a peak that starts there, until its destruction. One at a
+// time.
+class Counting {
+  public:
+    Counting();
+    ~Counting();
+    Counting(const Counting&) = delete;
+    Counting& operator=(const Counting&) = delete;
+
+    // The bytes in use above the start, now and at most since the start or the last markPeak().
+    int64_t inUse() const;
+    int64_t peak() const;
+    void markPeak();
+};
 
 }  // namespace heap
 }  // namespace bench

@@ -16,7 +16,8 @@
 
 // The parser alone, on texts in memory:
 //
-//   Parse/SHAPE/SIZE          the library's parser (src/ConfigParser.cpp), per byte
+//   Parse/SHAPE/SIZE          the library's full tree (src/ConfigParser.cpp), per byte
+//   Outline/SHAPE/SIZE        the device load's parse (src/PolicyOutline.cpp), per byte
 //   PlatformParse/SHAPE/SIZE  the platform's parser (libcutils config_load) on the same texts, at
 //                             the small sizes that it parses in about a second at most
 //
@@ -34,13 +35,16 @@
 
 #include "BenchSupport.h"
 #include "ConfigParser.h"
+#include "PolicyOutline.h"
 
 namespace bench {
 namespace {
 
 using android::effectpolicy::ConfigTree;
+using android::effectpolicy::outlinePolicy;
 using android::effectpolicy::parseConfig;
 using android::effectpolicy::ParseEnd;
+using android::effectpolicy::PolicyOutline;
 
 // A text must parse to its end, or the benchmark would time less than the text.
 bool parsesWhole(benchmark::State& state, const std::string& text) {
@@ -75,6 +79,13 @@ void BM_Parse(benchmark::State& state, Shape shape, size_t bytes) {
     });
 }
 
+void BM_Outline(benchmark::State& state, Shape shape, size_t bytes) {
+    timeParses(state, shape, bytes, [](char* text) {
+        const PolicyOutline outline = outlinePolicy(text, strlen(text), 8);
+        benchmark::DoNotOptimize(outline.nodeCount());
+    });
+}
+
 void BM_PlatformParse(benchmark::State& state, Shape shape, size_t bytes) {
     timeParses(state, shape, bytes, [](char* text) {
         cnode* root = config_node("", "");
@@ -94,6 +105,15 @@ void registerParserBenchmarks() {
             benchmark::RegisterBenchmark(
                     ("Parse/" + std::string(nameOf(shape)) + "/" + sizeName(bytes)).c_str(),
                     BM_Parse, shape, bytes)
+                    ->UseManualTime()
+                    ->Unit(benchmark::kMicrosecond);
+        }
+    }
+    for (Shape shape : allShapes()) {
+        for (size_t bytes : kShapeSizes) {
+            benchmark::RegisterBenchmark(
+                    ("Outline/" + std::string(nameOf(shape)) + "/" + sizeName(bytes)).c_str(),
+                    BM_Outline, shape, bytes)
                     ->UseManualTime()
                     ->Unit(benchmark::kMicrosecond);
         }

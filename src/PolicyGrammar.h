@@ -81,8 +81,9 @@ GrammarEnd parseGrammar(PolicyLexer& lexer, Builder& builder) {
         if (depth > 0) return {ParseEnd::kOpenBlock, outermost};
         return {};
     };
+    Token token;
     for (;;) {
-        Token token = lexer.next(Expect::kName);
+        lexer.next(Expect::kName, &token);
         if (token.kind == TokenKind::kClose && depth > 0) {
             --depth;
             builder.close();
@@ -94,10 +95,10 @@ GrammarEnd parseGrammar(PolicyLexer& lexer, Builder& builder) {
         auto node = builder.name(token);
         for (;;) {
             if (!node) return {ParseEnd::kNoMemory, token.position};
-            token = lexer.next(Expect::kValue);
+            lexer.next(Expect::kValue, &token);
             if (token.kind != TokenKind::kDot) break;
             // The text may end after a dot, as after a name.
-            token = lexer.next(Expect::kName);
+            lexer.next(Expect::kName, &token);
             if (token.kind == TokenKind::kEnd) break;
             if (token.kind != TokenKind::kName) return {ParseEnd::kUnexpected, token.position};
             node = builder.part(node, token);

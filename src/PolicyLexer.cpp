@@ -91,15 +91,17 @@ PolicyLexer::PolicyLexer(const char* text, size_t end, size_t from, TextPosition
       lineStart_(from - (at.column > 0 ? at.column - 1 : 0)),
       line_(at.line > 0 ? at.line : 1) {}
 
-Token PolicyLexer::next(Expect expect) {
-    Token token;
+void PolicyLexer::next(Expect expect, Token* out) {
+    Token& token = *out;
+    token.kind = TokenKind::kEnd;
+    token.hash = 0;
     for (;;) {
         const size_t at = cursor_;
         const char c = text_[cursor_];
         if (c == '\0') {
             token.begin = token.end = cursor_;
             token.position = positionOf(cursor_);
-            return token;
+            return;
         }
         ++cursor_;
         if (c == '\n') {
@@ -123,15 +125,15 @@ Token PolicyLexer::next(Expect expect) {
             case '.':
                 token.kind = TokenKind::kDot;
                 token.end = cursor_;
-                return token;
+                return;
             case '{':
                 token.kind = TokenKind::kOpen;
                 token.end = cursor_;
-                return token;
+                return;
             case '}':
                 token.kind = TokenKind::kClose;
                 token.end = cursor_;
-                return token;
+                return;
             default:
                 break;
         }
@@ -143,14 +145,14 @@ Token PolicyLexer::next(Expect expect) {
         const void* newline = memchr(text_ + cursor_, '\n', end_ - cursor_);
         if (newline == nullptr) {
             cursor_ = token.end = end_;
-            return token;
+            return;
         }
         size_t end = static_cast<const char*>(newline) - text_;
         cursor_ = end + 1;
         newLine(cursor_);
         while (end - 1 > token.begin && isBlank(text_[end - 1])) --end;
         token.end = end;
-        return token;
+        return;
     }
 
     // A name: its first byte is in, and its hash is made in the same pass over its bytes.
@@ -172,7 +174,6 @@ Token PolicyLexer::next(Expect expect) {
     } else {
         cursor_ = p;  // the NUL, or the '.', '{' or '}' that is the next token
     }
-    return token;
 }
 
 }  // namespace effectpolicy

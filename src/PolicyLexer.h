@@ -85,7 +85,13 @@ class PolicyLexer {
     PolicyLexer(const char* text, size_t end, size_t from = 0, TextPosition at = {1, 1});
 
     // The next token, read as `expect` says. At the end of the text every call gives kEnd.
-    Token next(Expect expect);
+    Token next(Expect expect) {
+        Token token;
+        next(expect, &token);
+        return token;
+    }
+    // The same, written into `token`.
+    void next(Expect expect, Token* token);
 
     // Where the search for the next token starts: past the last token, and past the blank that
     // ended a name or the line end after a value.

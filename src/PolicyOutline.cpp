@@ -32,13 +32,13 @@ class OutlineBuilder {
   public:
     // What a name made: a kept top-level node, an entry of a kept list, or a node of which
     // nothing is kept.
+    // Small enough to pass in registers; the name of an entry is the builder's key_.
     struct Node {
-        enum Kind { kNoMemory, kTop, kEntry, kUnkept } kind = kNoMemory;
-        uint32_t top = 0;  // kTop: the node's index; kEntry: its list's
-        PolicyOutline::Entry* entry = nullptr;
-        NameKey key{};        // kEntry: its name on its list
+        enum Kind : uint8_t { kNoMemory, kTop, kEntry, kUnkept } kind = kNoMemory;
         bool made = false;    // kEntry: made by this name, not found
         bool dotted = false;  // kEntry: a dotted part, made without a lookup
+        uint32_t top = 0;     // kTop: the node's index; kEntry: its list's
+        PolicyOutline::Entry* entry = nullptr;
         explicit operator bool() const { return kind != kNoMemory; }
     };
 
@@ -68,14 +68,19 @@ class OutlineBuilder {
     Node newEntry(uint32_t list, const Token& token);
     // Enters a made entry that keeps no value into the index, where later names find it.
     bool remember(const Node& node) {
-        return node.kind != Node::kEntry || !node.made || index_.enter(node.key, node.entry);
+        return node.kind != Node::kEntry || !node.made || index_.enter(key_, node.entry);
     }
+    static uint64_t bitOf(uint32_t hash) { return uint64_t{1} << (hash & 63); }
 
     PolicyOutline& outline_;
     const char* const text_;
     const size_t kept_;  // the top-level nodes to keep
     size_t depth_ = 0;
     uint32_t openTop_ = 0;  // the kept list open at depth 1; 0 when none is
+    // A bit for each kept top-level name's hash, so that most other names need no walk.
+    uint64_t keptNames_ = 0;
+    // The name of the last entry that a name or a dotted part gave, on its list.
+    NameKey key_{};
 
     // The entries without a value of each kept list, by their names: the last entry of each name
     // on each list, or null when that one has a value.
@@ -85,7 +90,8 @@ class OutlineBuilder {
 
 OutlineBuilder::Node OutlineBuilder::topName(const Token& token) {
     PolicyOutline::Node* nodes = outline_.nodes_;
-    for (size_t i = outline_.nodeCount_; i-- > 0;) {
+    const bool maybeKept = (keptNames_ & bitOf(token.hash)) != 0;
+    for (size_t i = outline_.nodeCount_; maybeKept && i-- > 0;) {
         if (nodes[i].hidden || !sameName(nodes[i], token)) continue;
         if (nodes[i].valueSize != 0) break;  // the last of its name has a value: a new node
         Node node;
@@ -95,7 +101,7 @@ OutlineBuilder::Node OutlineBuilder::topName(const Token& token) {
     }
     if (outline_.nodeCount_ == kept_) {
         outline_.moreNodes_ = true;
-        for (size_t i = 0; i < outline_.nodeCount_; ++i) {
+        for (size_t i = 0; maybeKept && i < outline_.nodeCount_; ++i) {
             if (sameName(nodes[i], token)) nodes[i].hidden = true;
         }
         return unkept();
@@ -105,6 +111,7 @@ OutlineBuilder::Node OutlineBuilder::topName(const Token& token) {
     made.nameBegin = static_cast<uint32_t>(token.begin);
     made.nameSize = static_cast<uint32_t>(token.size());
     made.nameHash = token.hash;
+    keptNames_ |= bitOf(token.hash);
     Node node;
     node.kind = Node::kTop;
     node.top = static_cast<uint32_t>(outline_.nodeCount_++);
@@ -137,8 +144,8 @@ OutlineBuilder::Node OutlineBuilder::newEntry(uint32_t list, const Token& token)
     node.top = list;
     node.entry = &chunk->entries[chunk->used++];
     *node.entry = {0, 0};
-    node.key = {list, token.hash, text_ + token.begin, token.size()};
     node.made = true;
+    key_ = {list, token.hash, text_ + token.begin, token.size()};
     return node;
 }
 
@@ -149,11 +156,11 @@ OutlineBuilder::Node OutlineBuilder::name(const Token& token) {
     const NameKey key{openTop_, token.hash, text_ + token.begin, token.size()};
     auto* found = static_cast<PolicyOutline::Entry*>(index_.find(key));
     if (found == nullptr) return newEntry(openTop_, token);
+    key_ = key;
     Node node;
     node.kind = Node::kEntry;
     node.top = openTop_;
     node.entry = found;
-    node.key = key;
     return node;
 }
 
@@ -184,7 +191,7 @@ void OutlineBuilder::value(Node node, const Token& token) {
         *node.entry = {begin, size};
         // The last entry of its name has a value now. A name that found no entry left none to
         // clear, but a dotted part is made without a lookup and may hide one.
-        if (!node.made || node.dotted) index_.clear(node.key);
+        if (!node.made || node.dotted) index_.clear(key_);
     }
 }
 

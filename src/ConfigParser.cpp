@@ -46,6 +46,7 @@ class TreeBuilder {
     // Writes the terminator of the last name, which the lexer has passed by now.
     void finish() { terminateName(); }
 
+    bool hashes() const { return true; }
     Node name(const Token& token);
     Node part(Node node, const Token& token);
     void value(Node node, const Token& token);

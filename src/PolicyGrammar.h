@@ -68,6 +68,7 @@ struct GrammarEnd {
 // Runs the grammar over the lexer's tokens and tells `builder` what they make. A Builder has a
 // handle type Node (false when no memory was left for it) and these calls, which it answers on
 // the level of the block on top of its own stack of open blocks:
+//   bool hashes()                              whether the next name's hash is wanted
 //   Node name(const Token& name)               look the name up on that level, or make it
 //   Node part(Node node, const Token& name)    a dotted part: a new child of `node`
 //   void value(Node node, const Token& value)  `node` takes the value
@@ -82,8 +83,11 @@ GrammarEnd parseGrammar(PolicyLexer& lexer, Builder& builder) {
         return {};
     };
     Token token;
+    auto nameExpected = [&builder] {
+        return builder.hashes() ? Expect::kName : Expect::kNameWithoutHash;
+    };
     for (;;) {
-        lexer.next(Expect::kName, &token);
+        lexer.next(nameExpected(), &token);
         if (token.kind == TokenKind::kClose && depth > 0) {
             --depth;
             builder.close();
@@ -98,7 +102,7 @@ GrammarEnd parseGrammar(PolicyLexer& lexer, Builder& builder) {
             lexer.next(Expect::kValue, &token);
             if (token.kind != TokenKind::kDot) break;
             // The text may end after a dot, as after a name.
-            lexer.next(Expect::kName, &token);
+            lexer.next(nameExpected(), &token);
             if (token.kind == TokenKind::kEnd) break;
             if (token.kind != TokenKind::kName) return {ParseEnd::kUnexpected, token.position};
             node = builder.part(node, token);

@@ -155,24 +155,33 @@ void PolicyLexer::next(Expect expect, Token* out) {
         return;
     }
 
-    // A name: its first byte is in, and its hash is made in the same pass over its bytes.
     token.kind = TokenKind::kName;
-    uint64_t state = (hashKey() ^ static_cast<unsigned char>(text_[token.begin])) * kHashPrime;
     size_t p = cursor_;
+    if (expect == Expect::kNameWithoutHash) {
+        while (!kNameEnds.table[static_cast<unsigned char>(text_[p])]) ++p;
+        endName(p, &token);
+        return;
+    }
+    // Its first byte is in, and its hash is made in the same pass over its bytes.
+    uint64_t state = (hashKey() ^ static_cast<unsigned char>(text_[token.begin])) * kHashPrime;
     for (;;) {
         const unsigned char d = static_cast<unsigned char>(text_[p]);
         if (kNameEnds.table[d]) break;
         state = (state ^ d) * kHashPrime;
         ++p;
     }
-    token.end = p;
     token.hash = finish(state);
-    const char d = text_[p];
+    endName(p, &token);
+}
+
+void PolicyLexer::endName(size_t end, Token* token) {
+    token->end = end;
+    const char d = text_[end];
     if (isBlank(d)) {
-        cursor_ = p + 1;
+        cursor_ = end + 1;
         if (d == '\n') newLine(cursor_);
     } else {
-        cursor_ = p;  // the NUL, or the '.', '{' or '}' that is the next token
+        cursor_ = end;  // the NUL, or the '.', '{' or '}' that is the next token
     }
 }
 

@@ -45,6 +45,11 @@ class OutlineBuilder {
     OutlineBuilder(PolicyOutline& outline, const char* text, size_t kept)
         : outline_(outline), text_(text), kept_(kept) {}
 
+    // Top-level names are compared with the kept ones by their hashes; an entry's name is looked
+    // up only once its lists may hold entries to find, and is hashed later if it must go in.
+    bool hashes() const {
+        return depth_ == 0 || (depth_ == 1 && openTop_ != 0 && index_.size() != 0);
+    }
     Node name(const Token& token);
     Node part(Node node, const Token& token);
     void value(Node node, const Token& token);
@@ -65,10 +70,21 @@ class OutlineBuilder {
                memcmp(text_ + node.nameBegin, text_ + token.begin, token.size()) == 0;
     }
     Node topName(const Token& token);
-    Node newEntry(uint32_t list, const Token& token);
+    Node newEntry(uint32_t list, const Token& token, bool hashed);
     // Enters a made entry that keeps no value into the index, where later names find it.
     bool remember(const Node& node) {
-        return node.kind != Node::kEntry || !node.made || index_.enter(key_, node.entry);
+        return node.kind != Node::kEntry || !node.made || index_.enter(hashedKey(), node.entry);
+    }
+    // key_, with the hash of its name, which the lexer was not asked for while the index was
+    // empty.
+    const NameKey& hashedKey() {
+        if (!keyHashed_) key_.hash = nameHash(key_.name, key_.size);
+        keyHashed_ = true;
+        return key_;
+    }
+    void setKey(uint32_t list, const Token& token, bool hashed) {
+        key_ = {list, token.hash, text_ + token.begin, token.size()};
+        keyHashed_ = hashed;
     }
     static uint64_t bitOf(uint32_t hash) { return uint64_t{1} << (hash & 63); }
 
@@ -81,6 +97,7 @@ class OutlineBuilder {
     uint64_t keptNames_ = 0;
     // The name of the last entry that a name or a dotted part gave, on its list.
     NameKey key_{};
+    bool keyHashed_ = false;
 
     // The entries without a value of each kept list, by their names: the last entry of each name
     // on each list, or null when that one has a value.
@@ -118,7 +135,7 @@ OutlineBuilder::Node OutlineBuilder::topName(const Token& token) {
     return node;
 }
 
-OutlineBuilder::Node OutlineBuilder::newEntry(uint32_t list, const Token& token) {
+OutlineBuilder::Node OutlineBuilder::newEntry(uint32_t list, const Token& token, bool hashed) {
     PolicyOutline::Node& owner = outline_.nodes_[list];
     PolicyOutline::EntryChunk* chunk = owner.last;
     if (chunk == nullptr || chunk->used == chunk->capacity) {
@@ -145,18 +162,20 @@ OutlineBuilder::Node OutlineBuilder::newEntry(uint32_t list, const Token& token)
     node.entry = &chunk->entries[chunk->used++];
     *node.entry = {0, 0};
     node.made = true;
-    key_ = {list, token.hash, text_ + token.begin, token.size()};
+    setKey(list, token, hashed);
     return node;
 }
 
 OutlineBuilder::Node OutlineBuilder::name(const Token& token) {
     if (depth_ == 0) return topName(token);
     if (depth_ > 1 || openTop_ == 0) return unkept();
+    if (index_.size() == 0) return newEntry(openTop_, token, false);
     ++indexLookups_;
     const NameKey key{openTop_, token.hash, text_ + token.begin, token.size()};
     auto* found = static_cast<PolicyOutline::Entry*>(index_.find(key));
-    if (found == nullptr) return newEntry(openTop_, token);
+    if (found == nullptr) return newEntry(openTop_, token, true);
     key_ = key;
+    keyHashed_ = true;
     Node node;
     node.kind = Node::kEntry;
     node.top = openTop_;
@@ -169,7 +188,7 @@ OutlineBuilder::Node OutlineBuilder::part(Node node, const Token& token) {
         case Node::kTop:
             // The first node's children are never read.
             if (node.top == 0) return unkept();
-            node = newEntry(node.top, token);
+            node = newEntry(node.top, token, true);
             node.dotted = true;
             return node;
         case Node::kEntry:
@@ -191,7 +210,7 @@ void OutlineBuilder::value(Node node, const Token& token) {
         *node.entry = {begin, size};
         // The last entry of its name has a value now. A name that found no entry left none to
         // clear, but a dotted part is made without a lookup and may hide one.
-        if (!node.made || node.dotted) index_.clear(key_);
+        if ((!node.made || node.dotted) && index_.size() != 0) index_.clear(hashedKey());
     }
 }
 

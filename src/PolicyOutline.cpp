@@ -98,6 +98,10 @@ class OutlineBuilder {
     // The name of the last entry that a name or a dotted part gave, on its list.
     NameKey key_{};
     bool keyHashed_ = false;
+    // The last chunk of the list that took the last entry: most entries go where the one before
+    // went.
+    uint32_t lastList_ = 0;
+    PolicyOutline::EntryChunk* lastChunk_ = nullptr;
 
     // The entries without a value of each kept list, by their names: the last entry of each name
     // on each list, or null when that one has a value.
@@ -136,9 +140,9 @@ OutlineBuilder::Node OutlineBuilder::topName(const Token& token) {
 }
 
 OutlineBuilder::Node OutlineBuilder::newEntry(uint32_t list, const Token& token, bool hashed) {
-    PolicyOutline::Node& owner = outline_.nodes_[list];
-    PolicyOutline::EntryChunk* chunk = owner.last;
+    PolicyOutline::EntryChunk* chunk = list == lastList_ ? lastChunk_ : outline_.nodes_[list].last;
     if (chunk == nullptr || chunk->used == chunk->capacity) {
+        PolicyOutline::Node& owner = outline_.nodes_[list];
         // Chunks of each list double from 16 entries up to 4,096.
         uint32_t capacity = chunk == nullptr ? 16 : chunk->capacity * 2;
         if (capacity > 4096) capacity = 4096;
@@ -156,6 +160,8 @@ OutlineBuilder::Node OutlineBuilder::newEntry(uint32_t list, const Token& token,
         }
         owner.last = chunk = grown;
     }
+    lastList_ = list;
+    lastChunk_ = chunk;
     Node node;
     node.kind = Node::kEntry;
     node.top = list;

@@ -28,10 +28,12 @@
 // - Lookup: a name at some level reuses the last node of that name at the level if that node has
 //   no value, else makes a new node. So blocks of one name merge ("a {\nx 1\n}\na {\ny 2\n}" is
 //   one a with x and y), a later "a 5" gives an earlier block "a" its value, and a name after a
-//   pair of that name starts a new node ("a 1\na {\ny 2\n}" makes two nodes a). A block and the
-//   pair on its line do not merge with a later block: "a {x 1}" twice gives one a whose child x
-//   has the value "1}" and a second child a, as the first '}' belongs to the value and leaves a
+//   pair of that name starts a new node ("a 1\na {\ny 2\n}" makes two nodes a). A block on one
+//   line does not close there: "a {x 1}" on two lines gives one a with a child x of value "1}"
+//   and a child a (with its own x "1}"), as each '}' belongs to its value and leaves the block
 //   open.
+// - A lookup finds that node through an index whose rule src/NameIndex.h states. A dotted part,
+//   made without a lookup, is the last of its name from then on too.
 // - The parse stops, keeping every node made so far, at the end of the text or at the first token
 //   its grammar does not expect: '}' at the top level, '{' or '.' where a name is due, '}' where a
 //   value is due (a bare name before '}': "x {\n a\n}" leaves a without a value and stops).

@@ -22,7 +22,8 @@
 //                    (the heap that the object holds afterwards: its String8 copies and vectors),
 //                    peak_bytes (the most heap in use during the load, above what was in use
 //                    before), ratio = peak_bytes / (file_bytes + kept_bytes); tree_ratio: the same
-//                    for a copy of the text and its full tree (parseConfig, what `check` builds)
+//                    for a load that would hold the full tree (parseConfig, what `check` builds)
+//                    with the copies: the peak of a copy of the text and its tree, plus kept_bytes
 //
 // Heap is counted by bench/HeapCounter.h, in usable bytes of each block.
 
@@ -79,7 +80,7 @@ void BM_LoadHeap(benchmark::State& state, Shape shape) {
     state.counters["kept_bytes"] = static_cast<double>(kept);
     state.counters["peak_bytes"] = static_cast<double>(peak);
     state.counters["ratio"] = static_cast<double>(peak) / floor;
-    state.counters["tree_ratio"] = static_cast<double>(treePeak) / floor;
+    state.counters["tree_ratio"] = static_cast<double>(treePeak + kept) / floor;
 }
 
 }  // namespace

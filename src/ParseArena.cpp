@@ -33,6 +33,7 @@ struct ParseArena::Chunk {
 
 ParseArena& ParseArena::operator=(ParseArena&& other) noexcept {
     std::swap(chunks_, other.chunks_);
+    std::swap(bytes_, other.bytes_);
     return *this;
 }
 
@@ -60,6 +61,7 @@ void* ParseArena::allocate(size_t size) {
         chunk->size = capacity;
         chunk->used = 0;
         chunks_ = chunk;
+        bytes_ += offsetof(Chunk, data) + capacity;
     }
     void* result = chunk->data + chunk->used;
     chunk->used += size;

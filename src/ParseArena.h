@@ -29,7 +29,10 @@ namespace effectpolicy {
 class ParseArena {
   public:
     ParseArena() = default;
-    ParseArena(ParseArena&& other) noexcept : chunks_(other.chunks_) { other.chunks_ = nullptr; }
+    ParseArena(ParseArena&& other) noexcept : chunks_(other.chunks_), bytes_(other.bytes_) {
+        other.chunks_ = nullptr;
+        other.bytes_ = 0;
+    }
     ParseArena& operator=(ParseArena&& other) noexcept;
     ParseArena(const ParseArena&) = delete;
     ParseArena& operator=(const ParseArena&) = delete;
@@ -37,10 +40,13 @@ class ParseArena {
 
     // `size` bytes aligned for any of the parse's structures; null when there is no memory.
     void* allocate(size_t size);
+    // The bytes of the blocks taken so far.
+    size_t bytes() const { return bytes_; }
 
   private:
     struct Chunk;
     Chunk* chunks_ = nullptr;
+    size_t bytes_ = 0;
 };
 
 }  // namespace effectpolicy

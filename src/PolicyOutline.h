@@ -77,6 +77,9 @@ class PolicyOutline {
     // kOpenBlock: the line of the '{' of the outermost block still open at the end; else 0.
     uint32_t openBlockLine() const { return openBlockLine_; }
 
+    // The bytes of the blocks that hold the outline, which it keeps until it is released.
+    size_t bytes() const { return arena_.bytes(); }
+
     // The slots that the lookups of entries looked at in the index, and those lookups.
     uint64_t indexProbes() const { return indexProbes_; }
     uint64_t indexLookups() const { return indexLookups_; }

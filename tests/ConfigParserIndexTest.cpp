@@ -151,6 +151,8 @@ TEST(EffectPolicyParserIndex, NamesThatCollideInAnUnseededHashTakeFewProbes) {
     EXPECT_LE(flood.outline, 6.0);
     EXPECT_LE(plain.full, 6.0);
     EXPECT_LE(plain.outline, 6.0);
+    EXPECT_LE(flood.full, 1.5 * plain.full);
+    EXPECT_LE(flood.outline, 1.5 * plain.outline);
 }
 
 }  // namespace

@@ -79,9 +79,9 @@ TEST(EffectPolicyOutline, KeepsWhatALoadReads) {
     }
 }
 
-// Nothing below an entry is looked up, however deep it goes: the outline's lookups are the names
-// of the kept lists' entries alone.
-TEST(EffectPolicyOutline, LooksUpNothingBelowAnEntry) {
+// Nothing below an entry is kept or looked up, however deep it goes: the outline of a text of
+// 100,000 levels fits in its first block.
+TEST(EffectPolicyOutline, KeepsNothingBelowAnEntry) {
     std::string deep = "version 1\nl {\n  e {\n";
     for (int i = 0; i < 100000; ++i) deep += "n {\n";
     deep += "leaf 1\n";
@@ -91,7 +91,8 @@ TEST(EffectPolicyOutline, LooksUpNothingBelowAnEntry) {
     for (const std::string& text : {deep, dotted}) {
         const PolicyOutline outline = outlinePolicy(text.c_str(), text.size(), 8);
         ASSERT_TRUE(outline.hasRoot());
-        EXPECT_LE(outline.indexLookups(), 1u);
+        EXPECT_EQ(outline.indexLookups(), 0u);
+        EXPECT_LE(outline.bytes(), 4096u + 64u);
         EXPECT_EQ(outline.nodeCount(), 2u);
         size_t entries = 0;
         outline.forEachEntry(1, [&entries](android::effectpolicy::TextSpan) { ++entries; });

@@ -41,15 +41,23 @@ EffectPolicy::~EffectPolicy() {
 }
 
 void EffectPolicy::loadPackageList() {
-    effectpolicy::loadPolicy(*this);
+    effectpolicy::loadPolicy(*this, effectpolicy::PolicySource::file(kPolicyPath));
 }
 
 void EffectPolicy::reloadPackageList() {
-    for (uint32_t i = 0; i < listCount; ++i) {
-        releasePackages(packageLists[i]);
-    }
-    listCount = 0;
-    loadPackageList();
+    effectpolicy::reloadPolicy(*this, effectpolicy::PolicySource::file(kPolicyPath));
 }
+
+namespace effectpolicy {
+
+LoadReport reloadPolicy(EffectPolicy& policy, PolicySource source) {
+    for (uint32_t i = 0; i < policy.listCount; ++i) {
+        releasePackages(policy.packageLists[i]);
+    }
+    policy.listCount = 0;
+    return loadPolicy(policy, std::move(source));
+}
+
+}  // namespace effectpolicy
 
 }  // namespace android

@@ -29,8 +29,6 @@ namespace android {
 namespace effectpolicy {
 namespace {
 
-ScopedPolicySource* gSource = nullptr;
-
 bool isVersionNode(const ConfigNode* node, const char* versionKey) {
     return node != nullptr && strncmp(versionKey, node->name, strlen(versionKey)) == 0;
 }
@@ -86,40 +84,20 @@ LoadReport loadPolicyText(EffectPolicy& policy, char* text) {
     return report;
 }
 
-LoadReport loadPolicyFile(EffectPolicy& policy, const char* path) {
-    FileText text;
-    const ReadResult read = readPolicyFile(path, &text);
-    if (read.status != ReadStatus::kOk) {
+LoadReport loadPolicy(EffectPolicy& policy, PolicySource source) {
+    if (source.isPath) source.read = readPolicyFile(source.name, &source.text);
+    if (source.read.status != ReadStatus::kOk) {
         ALOGI("%s", kLogCannotLoad);
-        if (read.status != ReadStatus::kMissing) ALOGI("%s: %s", path, describe(read));
+        if (source.read.status != ReadStatus::kMissing) {
+            ALOGI("%s: %s", source.name, describe(source.read));
+        }
         policy.loadDefaultList();
         LoadReport report;
-        report.read = read;
+        report.read = source.read;
         return report;
     }
-    return loadPolicyText(policy, text.data.get());
-}
-
-LoadReport loadPolicy(EffectPolicy& policy) {
-    if (gSource == nullptr) return loadPolicyFile(policy, EffectPolicy::kPolicyPath);
-    LoadReport report;
-    if (gSource->kind_ == ScopedPolicySource::kPath) {
-        report = loadPolicyFile(policy, gSource->source_.c_str());
-    } else {
-        std::string text = gSource->source_;  // parsed in place; the source stays as given
-        report = loadPolicyText(policy, &text[0]);
-    }
-    gSource->report_ = report;
-    return report;
-}
-
-ScopedPolicySource::ScopedPolicySource(Kind kind, std::string pathOrText)
-    : kind_(kind), source_(std::move(pathOrText)) {
-    gSource = this;
-}
-
-ScopedPolicySource::~ScopedPolicySource() {
-    gSource = nullptr;
+    char empty[1] = {'\0'};
+    return loadPolicyText(policy, source.text.data != nullptr ? source.text.data.get() : empty);
 }
 
 }  // namespace effectpolicy

@@ -19,7 +19,7 @@
 #include <effectpolicy/EffectPolicy.h>
 #include <stddef.h>
 
-#include <string>
+#include <utility>
 
 #include "ConfigParser.h"
 #include "PolicyReader.h"
@@ -48,35 +48,39 @@ struct LoadReport {
 // policy as loadPackageList() does.
 LoadReport loadPolicyText(EffectPolicy& policy, char* text);
 
-// Reads the file at `path` and loads it as loadPolicyText() does; a file that cannot be read
-// gives the built-in policy.
-LoadReport loadPolicyFile(EffectPolicy& policy, const char* path);
+// Where a load takes its policy from: a path, read by the device's rules (readPolicyFile()), or
+// what the caller has read already. loadPackageList() loads EffectPolicy::kPolicyPath; the
+// effectpolicy command, which links the library's own objects, loads a file of its user's choosing
+// through the same code.
+struct PolicySource {
+    static PolicySource file(const char* path) {
+        PolicySource source;
+        source.name = path;
+        source.isPath = true;
+        return source;
+    }
+    // `name` stands for the input in the log line of a failed `read`.
+    static PolicySource readAlready(const char* name, ReadResult read, FileText text) {
+        PolicySource source;
+        source.name = name;
+        source.read = read;
+        source.text = std::move(text);
+        return source;
+    }
 
-// What loadPackageList() loads: EffectPolicy::kPolicyPath, unless a ScopedPolicySource is alive.
-LoadReport loadPolicy(EffectPolicy& policy);
-
-// While it lives, every load in this process (construction, loadPackageList(), reloads) reads
-// the given file or text instead of EffectPolicy::kPolicyPath, and the source keeps the report of
-// the last one. For the effectpolicy command, which links the library's own objects to load a
-// file of its user's choosing exactly as a device would; libeffectpolicy.so never makes one.
-// One at a time, on the thread that loads.
-class ScopedPolicySource {
-  public:
-    enum Kind { kPath, kText };
-    ScopedPolicySource(Kind kind, std::string pathOrText);
-    ~ScopedPolicySource();
-    ScopedPolicySource(const ScopedPolicySource&) = delete;
-    ScopedPolicySource& operator=(const ScopedPolicySource&) = delete;
-
-    const LoadReport& lastReport() const { return report_; }
-
-  private:
-    friend LoadReport loadPolicy(EffectPolicy& policy);
-
-    Kind kind_;
-    std::string source_;
-    LoadReport report_;
+    const char* name = "";
+    bool isPath = false;  // read `name` when loading; else `read` and `text` tell what was read
+    ReadResult read;
+    FileText text;  // parsed in place by the load
 };
+
+// Loads `source` into `policy` from slot `listCount` upward, as loadPackageList() loads the
+// device's file, with the same log lines and the same fallback.
+LoadReport loadPolicy(EffectPolicy& policy, PolicySource source);
+
+// Empties every slot of `policy` and loads `source`, as reloadPackageList() does with the device's
+// file.
+LoadReport reloadPolicy(EffectPolicy& policy, PolicySource source);
 
 }  // namespace effectpolicy
 }  // namespace android

@@ -44,6 +44,41 @@ ReadResult failure(ReadStatus status, int error = 0) {
     return {status, error};
 }
 
+// Reads `fd` to its end into `text`, with room for `expected` bytes at first. The buffer grows if
+// the file does; more than kMaxPolicyFileSize bytes are refused.
+ReadResult readToEnd(int fd, size_t expected, FileText* text) {
+    // Room for the expected bytes, one byte more to see the end of the file without a second
+    // call, and the NUL.
+    size_t capacity = expected + 2;
+    std::unique_ptr<char, FreeDeleter> data(static_cast<char*>(malloc(capacity)));
+    if (data == nullptr) return failure(ReadStatus::kNoMemory);
+    size_t size = 0;
+    for (;;) {
+        if (capacity - size < 2) {
+            if (size > kMaxPolicyFileSize) return failure(ReadStatus::kTooLarge);
+            size_t grown = capacity < 4096 ? 4096 : capacity * 2;
+            if (grown > kMaxPolicyFileSize + 2) grown = kMaxPolicyFileSize + 2;
+            char* bigger = static_cast<char*>(realloc(data.get(), grown));
+            if (bigger == nullptr) return failure(ReadStatus::kNoMemory);
+            (void)data.release();
+            data.reset(bigger);
+            capacity = grown;
+        }
+        const ssize_t n = read(fd, data.get() + size, capacity - 1 - size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return failure(ReadStatus::kError, errno);
+        }
+        if (n == 0) break;
+        size += static_cast<size_t>(n);
+    }
+    if (size > kMaxPolicyFileSize) return failure(ReadStatus::kTooLarge);
+    data.get()[size] = '\0';
+    text->data = std::move(data);
+    text->size = size;
+    return {};
+}
+
 }  // namespace
 
 ReadResult readPolicyFile(const char* path, FileText* text) {
@@ -57,36 +92,12 @@ ReadResult readPolicyFile(const char* path, FileText* text) {
     if (!S_ISREG(st.st_mode)) return failure(ReadStatus::kNotRegular);
     if (st.st_size > static_cast<off_t>(kMaxPolicyFileSize)) return failure(ReadStatus::kTooLarge);
 
-    // Room for the size that fstat() saw, one byte more to see the end of the file without a
-    // second call, and the NUL. The buffer grows if the file does.
-    size_t capacity = static_cast<size_t>(st.st_size) + 2;
-    std::unique_ptr<char, FreeDeleter> data(static_cast<char*>(malloc(capacity)));
-    if (data == nullptr) return failure(ReadStatus::kNoMemory);
-    size_t size = 0;
-    for (;;) {
-        if (capacity - size < 2) {
-            if (size > kMaxPolicyFileSize) return failure(ReadStatus::kTooLarge);
-            size_t grown = capacity * 2;
-            if (grown > kMaxPolicyFileSize + 2) grown = kMaxPolicyFileSize + 2;
-            char* bigger = static_cast<char*>(realloc(data.get(), grown));
-            if (bigger == nullptr) return failure(ReadStatus::kNoMemory);
-            (void)data.release();
-            data.reset(bigger);
-            capacity = grown;
-        }
-        const ssize_t n = read(fd.get(), data.get() + size, capacity - 1 - size);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return failure(ReadStatus::kError, errno);
-        }
-        if (n == 0) break;
-        size += static_cast<size_t>(n);
-    }
-    if (size > kMaxPolicyFileSize) return failure(ReadStatus::kTooLarge);
-    data.get()[size] = '\0';
-    text->data = std::move(data);
-    text->size = size;
-    return {};
+    return readToEnd(fd.get(), static_cast<size_t>(st.st_size), text);
+}
+
+ReadResult readPolicyStream(int fd, FileText* text) {
+    *text = FileText();
+    return readToEnd(fd, 0, text);
 }
 
 const char* describe(const ReadResult& result) {

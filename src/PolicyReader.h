@@ -61,6 +61,13 @@ struct ReadResult {
 // kMaxPolicyFileSize bytes. On failure `text` is left empty.
 ReadResult readPolicyFile(const char* path, FileText* text);
 
+// Reads the descriptor `fd`, which the caller owns and which may be a pipe or a terminal, to its
+// end into `text`, by the limits of readPolicyFile(): more than kMaxPolicyFileSize bytes are
+// refused (once that many are read; nothing more is held) and a failing read() is reported. It
+// blocks as long as a read of `fd` does. For the command's standard input; a device never reads
+// anything but its file.
+ReadResult readPolicyStream(int fd, FileText* text);
+
 // A line's worth of text that says why the read failed, such as "not a regular file".
 const char* describe(const ReadResult& result);
 

@@ -16,6 +16,7 @@
 
 #include "CheckRules.h"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -23,12 +24,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <memory>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
 #include "PolicyConstants.h"
+#include "PolicyInput.h"
 #include "PolicyText.h"
 
 namespace effectpolicy {
@@ -37,6 +40,7 @@ namespace check {
 using android::EffectPolicy;
 using android::effectpolicy::ConfigNode;
 using android::effectpolicy::ConfigTree;
+using android::effectpolicy::FileText;
 using android::effectpolicy::kDumpEntryPrefix;
 using android::effectpolicy::kDumpLineMax;
 using android::effectpolicy::kDumpTypePrefix;
@@ -44,7 +48,8 @@ using android::effectpolicy::kDumpVersionPrefix;
 using android::effectpolicy::LoadOutcome;
 using android::effectpolicy::LoadReport;
 using android::effectpolicy::ParseEnd;
-using android::effectpolicy::ScopedPolicySource;
+using android::effectpolicy::PolicySource;
+using android::effectpolicy::ReadStatus;
 using android::effectpolicy::TextPosition;
 using text::quoted;
 
@@ -342,26 +347,6 @@ bool before(TextPosition a, TextPosition b) {
 
 // Redirects stderr to /dev/null while it lives: the loads that `check` runs would otherwise
 // write their log lines there on a host (liblog's default), among the diagnostics.
-class QuietLog {
-  public:
-    QuietLog() {
-        fflush(stderr);
-        saved_ = dup(STDERR_FILENO);
-        const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
-        if (saved_ >= 0 && null >= 0) dup2(null, STDERR_FILENO);
-        if (null >= 0) close(null);
-    }
-    ~QuietLog() {
-        if (saved_ < 0) return;
-        dup2(saved_, STDERR_FILENO);
-        close(saved_);
-    }
-    QuietLog(const QuietLog&) = delete;
-    QuietLog& operator=(const QuietLog&) = delete;
-
-  private:
-    int saved_;
-};
 
 }  // namespace
 
@@ -1054,11 +1039,12 @@ const std::vector<RuleFunction>& allRuleFunctions() {
 
 std::vector<std::string> builtInTypeNames() {
     QuietLog quiet;
-    ScopedPolicySource none(ScopedPolicySource::kPath, "");  // no such file
-    const EffectPolicy policy;
+    LoadReport report;
+    const std::unique_ptr<EffectPolicy> policy = loadAsDevice(
+            PolicySource::readAlready("", {ReadStatus::kMissing, ENOENT}, FileText()), &report);
     std::vector<std::string> types;
-    for (uint32_t i = 0; i < policy.listCount; ++i) {
-        types.emplace_back(policy.packageLists[i].type.string());
+    for (uint32_t i = 0; i < policy->listCount; ++i) {
+        types.emplace_back(policy->packageLists[i].type.string());
     }
     return types;
 }
@@ -1069,9 +1055,9 @@ std::vector<Diagnostic> checkText(const std::string& bytes,
     const ConfigTree tree = android::effectpolicy::parseConfig(&parsed[0]);
 
     QuietLog quiet;
-    ScopedPolicySource source(ScopedPolicySource::kText, bytes);
-    const EffectPolicy policy;
-    const LoadReport report = source.lastReport();
+    LoadReport report;
+    const std::unique_ptr<EffectPolicy> loaded = loadAsDevice(sourceOfBytes("", bytes), &report);
+    const EffectPolicy& policy = *loaded;
 
     const LineIndex lines(bytes);
     const size_t nul = bytes.find('\0');

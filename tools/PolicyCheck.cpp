@@ -40,21 +40,6 @@ Diagnostic fileDiagnostic(const char* rule, std::string message) {
     return d;
 }
 
-// Reads a stream to its end into `bytes`. Returns 0, or an errno; EFBIG past the size limit.
-int readStream(int fd, std::string* bytes) {
-    char buffer[65536];
-    for (;;) {
-        const ssize_t n = read(fd, buffer, sizeof(buffer));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return errno;
-        }
-        if (n == 0) return 0;
-        bytes->append(buffer, static_cast<size_t>(n));
-        if (bytes->size() > kMaxPolicyFileSize) return EFBIG;
-    }
-}
-
 CheckedFile unreadable(CheckedFile file, const char* why) {
     file.unreadable = true;
     file.diagnostics.push_back(
@@ -73,43 +58,19 @@ CheckedFile checkFile(const std::string& argument, const std::vector<std::string
     CheckedFile file;
     const bool isStdin = argument == "-";
     file.name = isStdin ? kStdinName : argument;
-    std::string bytes;
-    int streamError = -1;  // not read as a stream
-    if (isStdin) {
-        streamError = readStream(STDIN_FILENO, &bytes);
-    } else {
-        FileText text;
-        const ReadResult read = android::effectpolicy::readPolicyFile(argument.c_str(), &text);
-        switch (read.status) {
-            case ReadStatus::kOk:
-                bytes.assign(text.data.get(), text.size);
-                break;
-            case ReadStatus::kTooLarge:
-                file.diagnostics.push_back(fileDiagnostic("too-large", tooLargeMessage()));
-                return file;
-            case ReadStatus::kNotRegular: {
-                // The device reads regular files only; a pipe such as /dev/stdin is read here as
-                // the file it stands for. A directory stays unreadable.
-                struct stat st;
-                if (stat(argument.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
-                    const int fd = open(argument.c_str(), O_RDONLY | O_CLOEXEC);
-                    if (fd >= 0) {
-                        streamError = readStream(fd, &bytes);
-                        close(fd);
-                        break;
-                    }
-                }
-                return unreadable(std::move(file), android::effectpolicy::describe(read));
-            }
-            default:
-                return unreadable(std::move(file), android::effectpolicy::describe(read));
-        }
+    FileText text;
+    const ReadResult read = isStdin ? android::effectpolicy::readPolicyStream(STDIN_FILENO, &text)
+                                    : android::effectpolicy::readPolicyFile(argument.c_str(), &text);
+    switch (read.status) {
+        case ReadStatus::kOk:
+            break;
+        case ReadStatus::kTooLarge:
+            file.diagnostics.push_back(fileDiagnostic("too-large", tooLargeMessage()));
+            return file;
+        default:
+            return unreadable(std::move(file), android::effectpolicy::describe(read));
     }
-    if (streamError == EFBIG) {
-        file.diagnostics.push_back(fileDiagnostic("too-large", tooLargeMessage()));
-        return file;
-    }
-    if (streamError > 0) return unreadable(std::move(file), strerror(streamError));
+    const std::string bytes(text.data.get(), text.size);
     file.diagnostics = checkText(bytes, builtInTypes);
     return file;
 }

@@ -26,12 +26,13 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "CheckOutput.h"
 #include "PolicyCheck.h"
-#include "PolicyLoader.h"
+#include "PolicyInput.h"
 
 namespace {
 
@@ -92,26 +93,15 @@ int runDump(int argc, char** argv) {
         policy.dump(STDOUT_FILENO, android::Vector<android::String16>());
         return 0;
     }
-    using android::effectpolicy::ScopedPolicySource;
     const std::string file = argv[0];
-    std::string text;
-    ScopedPolicySource::Kind kind = ScopedPolicySource::kPath;
-    if (file == "-") {
-        char buffer[65536];
-        ssize_t n;
-        while ((n = read(STDIN_FILENO, buffer, sizeof(buffer))) > 0) {
-            text.append(buffer, static_cast<size_t>(n));
-        }
-        kind = ScopedPolicySource::kText;
-    }
-    ScopedPolicySource source(kind, kind == ScopedPolicySource::kText ? text : file);
-    android::EffectPolicy policy;
+    android::effectpolicy::LoadReport report;
+    const std::unique_ptr<android::EffectPolicy> policy =
+            effectpolicy::loadAsDevice(effectpolicy::sourceOf(file), &report);
     fflush(stdout);
-    policy.dump(STDOUT_FILENO, android::Vector<android::String16>());
-    const android::effectpolicy::ReadResult& read = source.lastReport().read;
-    if (read.status != android::effectpolicy::ReadStatus::kOk) {
+    policy->dump(STDOUT_FILENO, android::Vector<android::String16>());
+    if (report.read.status != android::effectpolicy::ReadStatus::kOk) {
         fprintf(stderr, "effectpolicy: cannot read %s: %s; this is the built-in policy\n",
-                file.c_str(), android::effectpolicy::describe(read));
+                file.c_str(), android::effectpolicy::describe(report.read));
         return kExitUsage;
     }
     return 0;

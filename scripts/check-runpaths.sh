@@ -5,8 +5,8 @@
 #
 #   scripts/check-runpaths.sh DIR...     (CI: every build tree it makes, and the staged install)
 #
-# Every regular file under each DIR that begins with the ELF magic is read with readelf -d;
-# object files and others without a dynamic section have no run path. An entry must be absolute
+# Every regular file under each DIR that begins with the ELF magic is read with readelf -d, but
+# object files (*.o), which have no dynamic section and so no run path. An entry must be absolute
 # or start with $ORIGIN. A DIR that does not exist is an error.
 set -euo pipefail
 
@@ -42,7 +42,9 @@ for dir in "$@"; do
         continue
     fi
     while IFS= read -r -d '' file; do
-        [ "$(head -c 4 "$file" | od -An -tx1 | tr -d ' \n')" = 7f454c46 ] || continue
+        magic=
+        IFS= read -r -n 4 magic <"$file" 2>/dev/null || true
+        [ "$magic" = $'\x7fELF' ] || continue
         files=$((files + 1))
         paths=$(readelf -d "$file" 2>/dev/null | grep '(R\(UN\)\?PATH)' || true)
         [ -n "$paths" ] || continue
@@ -56,7 +58,7 @@ for dir in "$@"; do
                 bad=1
             fi
         done <<<"$paths"
-    done < <(find "$dir" -type f -print0)
+    done < <(find "$dir" -type f ! -name '*.o' -print0)
 done
 
 if [ "$bad" -eq 0 ]; then

@@ -16,9 +16,10 @@
 
 #pragma once
 
-// The texts and limits that the library writes and that the effectpolicy command reports on: the
-// dump's line layout and the log lines of a load. Kept here once, so that the command's messages
-// always agree with what a device prints.
+// The texts and limits of the library's output that the effectpolicy command reports on: the
+// dump's line layout and the log lines that a load of a policy file writes. Kept here once, so
+// that the command's messages always agree with what a device prints. Lines that the command
+// never quotes stay with the code that writes them.
 
 #include <stddef.h>
 

@@ -16,7 +16,6 @@
 
 #include <fcntl.h>
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -129,14 +128,19 @@ TEST_F(EffectPolicyLoad, OutcomesOfALoad) {
         EffectPolicy policy;
 
         EXPECT_EQ(loggedLines(), c.log);
-        // One open of the policy path, without blocking and closed on exec; the descriptor is
-        // closed again on every path.
-        ASSERT_FALSE(seams::calls().empty());
-        EXPECT_EQ(seams::calls().front(), "open");
-        EXPECT_EQ(seams::lastOpenFlags() & (O_NONBLOCK | O_CLOEXEC), O_NONBLOCK | O_CLOEXEC);
-        EXPECT_EQ(std::count(seams::calls().begin(), seams::calls().end(), "open"), 1);
+        // One open of the policy path, for its name alone, then one of the file it names, which
+        // waits for nothing, takes no terminal and is closed on exec; one read of it; every
+        // descriptor closed again.
+        const std::vector<std::string> want =
+                c.source == Source::kMissing
+                        ? std::vector<std::string>{"open"}
+                        : std::vector<std::string>{"open", "reopen", "read", "close", "close"};
+        EXPECT_EQ(seams::calls(), want);
+        ASSERT_FALSE(seams::openFlags().empty());
+        EXPECT_EQ(seams::openFlags()[0], O_PATH | O_CLOEXEC);
         if (c.source != Source::kMissing) {
-            EXPECT_EQ(seams::calls().back(), "close");
+            ASSERT_EQ(seams::openFlags().size(), 2u);
+            EXPECT_EQ(seams::openFlags()[1], O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
         }
         if (c.builtIn) {
             expectBuiltInPolicy(policy);

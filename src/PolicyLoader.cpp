@@ -71,8 +71,8 @@ LoadReport load(EffectPolicy& policy, PolicySource source, Fill fill) {
     }
     if (source.read.changing) ALOGE("%s", kLogChanging);
     char empty[1] = {'\0'};
-    LoadReport report =
-            loadPolicyText(policy, source.text.data != nullptr ? source.text.data.get() : empty, fill);
+    LoadReport report = loadPolicyText(
+            policy, source.text.data != nullptr ? source.text.data.get() : empty, fill);
     report.read = source.read;
     return report;
 }

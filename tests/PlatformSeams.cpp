@@ -84,6 +84,7 @@ State& state() {
 std::atomic<bool> gCounting{false};
 std::atomic<size_t> gAllocations{0};
 std::atomic<size_t> gFailAt{SIZE_MAX};
+std::atomic<ptrdiff_t> gHeld{0};
 // Above 0 while the seams themselves or the log allocate on this thread.
 thread_local int gNotCounted = 0;
 
@@ -94,11 +95,20 @@ struct NotCounted {
     NotCounted& operator=(const NotCounted&) = delete;
 };
 
+bool counting() {
+    return gCounting.load(std::memory_order_relaxed) && gNotCounted == 0;
+}
+
 // Whether the allocation being made now is the one to fail.
 bool allocationFails() {
-    if (!gCounting.load(std::memory_order_relaxed) || gNotCounted != 0) return false;
+    if (!counting()) return false;
     return gAllocations.fetch_add(1, std::memory_order_relaxed) ==
            gFailAt.load(std::memory_order_relaxed);
+}
+
+// Counts a block made (+1) or freed (-1).
+void held(ptrdiff_t change) {
+    if (counting()) gHeld.fetch_add(change, std::memory_order_relaxed);
 }
 
 template <typename Fn>
@@ -178,12 +188,18 @@ void countAllocations() {
 void failAllocation(size_t n) {
     gFailAt.store(n, std::memory_order_relaxed);
     gAllocations.store(0, std::memory_order_relaxed);
+    gHeld.store(0, std::memory_order_relaxed);
     gCounting.store(true, std::memory_order_relaxed);
 }
-size_t allocationsCounted() {
+AllocationCount stopCounting() {
     gCounting.store(false, std::memory_order_relaxed);
-    gFailAt.store(SIZE_MAX, std::memory_order_relaxed);
-    return gAllocations.load(std::memory_order_relaxed);
+    AllocationCount count;
+    count.made = gAllocations.load(std::memory_order_relaxed);
+    count.held = gHeld.load(std::memory_order_relaxed);
+    return count;
+}
+void resumeCounting() {
+    gCounting.store(true, std::memory_order_relaxed);
 }
 bool allocationsCanFail() {
     return SEAMS_REPLACE_MALLOC != 0 && getenv("EFFECTPOLICY_UNDER_VALGRIND") == nullptr;
@@ -213,7 +229,8 @@ const std::vector<std::string>& writes() {
 }
 
 void reset() {
-    allocationsCounted();
+    stopCounting();
+    gFailAt.store(SIZE_MAX, std::memory_order_relaxed);
     State& s = state();
     s.source = PolicySource::kReal;
     s.path.clear();
@@ -456,6 +473,12 @@ bool resolved() {
     return true;
 }
 
+// What a successful allocation gives back, counted.
+void* made(void* p) {
+    if (p != nullptr) seams::held(1);
+    return p;
+}
+
 }  // namespace
 
 extern "C" void* malloc(size_t size) {
@@ -464,7 +487,7 @@ extern "C" void* malloc(size_t size) {
         errno = ENOMEM;
         return nullptr;
     }
-    return gRealMalloc(size);
+    return made(gRealMalloc(size));
 }
 
 extern "C" void* calloc(size_t count, size_t size) {
@@ -476,7 +499,7 @@ extern "C" void* calloc(size_t count, size_t size) {
         errno = ENOMEM;
         return nullptr;
     }
-    return gRealCalloc(count, size);
+    return made(gRealCalloc(count, size));
 }
 
 extern "C" void* realloc(void* p, size_t size) {
@@ -488,16 +511,23 @@ extern "C" void* realloc(void* p, size_t size) {
         }
         return moved;
     }
-    if (size != 0 && seams::allocationFails()) {
+    if (size == 0) {
+        if (p != nullptr) seams::held(-1);
+        return gRealRealloc(p, size);
+    }
+    if (seams::allocationFails()) {
         errno = ENOMEM;
         return nullptr;
     }
-    return gRealRealloc(p, size);
+    void* moved = gRealRealloc(p, size);
+    if (p == nullptr) made(moved);
+    return moved;
 }
 
 extern "C" void free(void* p) {
     if (p == nullptr || isEarly(p)) return;
     if (!resolved()) return;
+    seams::held(-1);
     gRealFree(p);
 }
 

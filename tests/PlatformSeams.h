@@ -51,13 +51,18 @@ bool parserMemoryCanFail();
 
 // Counts the allocations from now on: each call of malloc, calloc or realloc (for a size other
 // than 0) made by anyone in the process, which takes in libutils' String8 and Vector buffers,
-// every operator new and the reader's buffer. The seams' own records and the log, the platform's
-// included, are not counted. failAllocation(n) makes the allocation n (from 0) return null,
-// once; every other allocation succeeds.
+// every operator new and the reader's buffer, and each free() that matches one. The seams' own
+// records and the log, the platform's included, are not counted. failAllocation(n) makes the
+// allocation n (from 0) return null, once; every other allocation succeeds.
 void countAllocations();
 void failAllocation(size_t n);
-// Stops counting and tells how many allocations there were, the failed one included.
-size_t allocationsCounted();
+struct AllocationCount {
+    size_t made = 0;     // allocations, the failed one included
+    ptrdiff_t held = 0;  // allocations not freed, less the frees of blocks made before counting
+};
+// Stops counting, and tells what it counted; resumeCounting() goes on with the same counts.
+AllocationCount stopCounting();
+void resumeCounting();
 // Whether the allocation seams take effect here: not where a sanitizer's runtime replaces malloc
 // (the seams then leave it alone), nor under valgrind (EFFECTPOLICY_UNDER_VALGRIND set), whose
 // replacement is what the library reaches.

@@ -341,6 +341,36 @@ TEST_F(EffectPolicyReload, SlotsAboveTheNewCountAreEmpty) {
     EXPECT_EQ(policy.packageLists[1].packages.size(), 0u);
 }
 
+// A reload drops what every slot holds, also a slot at or above `listCount` that still holds
+// entries, as one could after a load that a host cut short: the new lists never append to them.
+TEST_F(EffectPolicyReload, EmptiesAllEightSlots) {
+    struct Case {
+        const char* name;
+        uint32_t listCount;  // set by hand before the reload
+        uint32_t staleSlot;  // given one entry more by hand
+    };
+    const Case cases[] = {
+            {"an entry above listCount", 6, 7},
+            {"six lists in use but listCount 0", 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        seams::reset();
+        seams::serveNoPolicy();
+        EffectPolicy policy;
+        policy.listCount = c.listCount;
+        policy.packageLists[c.staleSlot].packages.add(new android::String8("com.example.stale"));
+        seams::servePolicy("version 1\nfresh {\n  a com.example.fresh\n}\n");
+
+        policy.reloadPackageList();
+
+        EXPECT_EQ(listsOf(policy), (std::vector<ExpectedList>{{"fresh", {"com.example.fresh"}}}));
+        for (uint32_t i = 1; i < EffectPolicy::kMaxLists; ++i) {
+            EXPECT_EQ(policy.packageLists[i].packages.size(), 0u) << "slot " << i;
+        }
+    }
+}
+
 using EffectPolicyDirectCall = SeamsTest;
 
 TEST_F(EffectPolicyDirectCall, DefaultListWithTwoSlotsInUseFillsTheRest) {

@@ -17,6 +17,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -318,6 +319,93 @@ TEST_F(EffectPolicyReaderLog, AFileThatChangesWhileReadIsReadAgain) {
         EXPECT_EQ(listsOf(policy), c.lists);
         const std::vector<std::string>& calls = seams::calls();
         EXPECT_EQ(static_cast<size_t>(std::count(calls.begin(), calls.end(), "read")), c.reads);
+    }
+}
+
+// A figure for the documentation, not the contract (whoever writes the policy replaces it
+// atomically): of 3,000 reloads while another process rewrites the file in place, piece by piece,
+// how many load a part of it with no log line beyond the start line. Two writers: one truncates
+// the file and writes it anew, one writes a text of the same size over the old one. Run it with
+// --gtest_also_run_disabled_tests; it prints the counts.
+TEST_F(EffectPolicyReaderLog, DISABLED_ReloadsWhileTheFileIsRewrittenInPlace) {
+    constexpr int kReloads = 3000;
+    constexpr size_t kPiece = 1024;
+    auto policyText = [](const std::string& tag) {
+        std::string text = "version " + tag + "\n";
+        for (int list = 0; list < 8; ++list) {
+            text += "list" + std::to_string(list) + " {\n";
+            for (int entry = 0; entry < 20; ++entry) {
+                text += "  p" + std::to_string(entry) + " com.example." + tag + "." +
+                        std::to_string(list) + "." + std::to_string(entry) + "\n";
+            }
+            text += "}\n";
+        }
+        return text;
+    };
+    const std::string texts[] = {policyText("first"), policyText("other")};
+    ASSERT_EQ(texts[0].size(), texts[1].size());
+    std::vector<ExpectedList> whole[2];
+    for (int i = 0; i < 2; ++i) {
+        seams::reset();
+        seams::servePolicy(texts[i]);
+        EffectPolicy policy;
+        whole[i] = listsOf(policy);
+    }
+    for (const bool truncate : {true, false}) {
+        SCOPED_TRACE(truncate ? "truncated and written anew" : "written over");
+        ScratchDir dir;
+        const std::string path = dir.file("policy.conf");
+        writeFile(path, texts[0]);
+        const pid_t writer = fork();
+        ASSERT_GE(writer, 0);
+        if (writer == 0) {
+            for (int turn = 1;; turn ^= 1) {
+                const std::string& text = texts[turn];
+                const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC | (truncate ? O_TRUNC : 0));
+                if (fd < 0) _exit(1);
+                for (size_t at = 0; at < text.size(); at += kPiece) {
+                    const size_t piece = std::min(kPiece, text.size() - at);
+                    if (write(fd, text.data() + at, piece) != static_cast<ssize_t>(piece)) _exit(1);
+                }
+                close(fd);
+                usleep(200);  // the file stays whole for a while
+            }
+        }
+
+        seams::reset();
+        seams::servePolicyFromFile(path);
+        EffectPolicy policy;
+        int complete = 0, told = 0, otherLines = 0, silent = 0;
+        for (int i = 0; i < kReloads; ++i) {
+            seams::reset();
+            seams::servePolicyFromFile(path);
+            policy.reloadPackageList();
+            const std::vector<std::string> log = loggedLines();
+            const std::vector<ExpectedList> lists = listsOf(policy);
+            if (lists == whole[0] || lists == whole[1]) {
+                ++complete;
+            } else if (std::count(log.begin(), log.end(),
+                                  "6 effect_policy.conf kept changing while it was read; what the "
+                                  "last read gave is loaded") != 0) {
+                ++told;
+            } else if (log.size() > 1 || (log.size() == 1 && log[0].rfind("4 start", 0) != 0)) {
+                ++otherLines;
+            } else {
+                ++silent;
+            }
+        }
+        kill(writer, SIGKILL);
+        waitpid(writer, nullptr, 0);
+
+        printf("%s: %d reloads: %d whole, %d partial and told it changed, %d partial with another "
+               "line, %d partial with no line but the start line\n",
+               truncate ? "truncated and written anew" : "written over", kReloads, complete, told,
+               otherLines, silent);
+        // A rewrite within one tick of the file system's coarse clock leaves mtime and ctime as
+        // they were, so some reads that straddle one still pass for whole; with one read and no
+        // check, about 3% of the reloads of the second writer here were silent.
+        EXPECT_GT(told, 0);
+        EXPECT_LE(silent, kReloads / 50);
     }
 }
 

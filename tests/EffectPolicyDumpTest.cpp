@@ -231,7 +231,9 @@ TEST_F(EffectPolicyDump, AReaderThatHasGoneEndsNothing) {
         close(fds[0]);
         sigset_t saved;
         ASSERT_EQ(pthread_sigmask(c.blocked ? SIG_BLOCK : SIG_UNBLOCK, &pipeSignal, &saved), 0);
-        if (c.pending) ASSERT_EQ(pthread_kill(pthread_self(), SIGPIPE), 0);
+        if (c.pending) {
+            ASSERT_EQ(pthread_kill(pthread_self(), SIGPIPE), 0);
+        }
         seams::recordWrites(fds[1]);
 
         EXPECT_EQ(policy->dump(fds[1], Vector<String16>()), android::OK);

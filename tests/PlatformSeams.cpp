@@ -95,6 +95,7 @@ struct NotCounted {
     NotCounted& operator=(const NotCounted&) = delete;
 };
 
+#if SEAMS_REPLACE_MALLOC
 bool counting() {
     return gCounting.load(std::memory_order_relaxed) && gNotCounted == 0;
 }
@@ -110,6 +111,7 @@ bool allocationFails() {
 void held(ptrdiff_t change) {
     if (counting()) gHeld.fetch_add(change, std::memory_order_relaxed);
 }
+#endif
 
 template <typename Fn>
 Fn real(const char* name) {

@@ -185,6 +185,53 @@ TEST(EffectPolicyReader, ReadsOnlyRegularFilesWithinTheLimit) {
     }
 }
 
+// The command's standard input: read to its end through a pipe, by the file's limit.
+TEST(EffectPolicyReader, StreamsAreReadToTheirEnd) {
+    struct Case {
+        const char* name;
+        size_t size;
+        ReadStatus status;
+    };
+    const Case cases[] = {
+            {"nothing", 0, ReadStatus::kOk},
+            {"a short text", 10, ReadStatus::kOk},
+            {"more than the pipe holds at once", 300000, ReadStatus::kOk},
+            {"exactly the limit", kMaxPolicyFileSize, ReadStatus::kOk},
+            {"one byte over the limit", kMaxPolicyFileSize + 1, ReadStatus::kTooLarge},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string bytes(c.size, '\0');
+        for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>('a' + i % 26);
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        const pid_t writer = fork();
+        ASSERT_GE(writer, 0);
+        if (writer == 0) {
+            close(fds[0]);
+            for (size_t at = 0; at < bytes.size();) {
+                const ssize_t n = write(fds[1], bytes.data() + at, bytes.size() - at);
+                if (n <= 0) _exit(1);
+                at += static_cast<size_t>(n);
+            }
+            _exit(0);
+        }
+        close(fds[1]);
+        FileText text;
+        const ReadResult result = android::effectpolicy::readPolicyStream(fds[0], &text);
+        close(fds[0]);
+        waitpid(writer, nullptr, 0);
+        EXPECT_EQ(result.status, c.status);
+        if (c.status != ReadStatus::kOk) {
+            EXPECT_EQ(text.data, nullptr);
+            continue;
+        }
+        ASSERT_NE(text.data, nullptr);
+        EXPECT_EQ(std::string(text.data.get(), text.size), bytes);
+        EXPECT_EQ(text.data.get()[text.size], '\0');
+    }
+}
+
 // Runs `body` in a child that leads a session of its own, so that it starts without a
 // controlling terminal, and tells whether it has one once `body` has run: 1 or 0, and -1 if the
 // child could not tell.

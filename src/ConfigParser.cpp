@@ -292,8 +292,9 @@ ConfigNode* Parser::makeNode(ConfigNode* parent, const char* name, uint32_t hash
     node->name = name;
     node->namePosition = where;
     node->nameHash = hash;
-    if (parent->lastChild != nullptr) {
-        parent->lastChild->next = node;
+    ConfigNode* const previous = parent->lastChild;
+    if (previous != nullptr) {
+        previous->next = node;
     } else {
         parent->firstChild = node;
     }
@@ -303,7 +304,17 @@ ConfigNode* Parser::makeNode(ConfigNode* parent, const char* name, uint32_t hash
         // From now on the level is looked up in the index: every child goes in, in order, so
         // that the last of each name is the one that stays.
         for (ConfigNode* child = parent->firstChild; child != nullptr; child = child->next) {
-            if (!remember(child)) return nullptr;
+            if (remember(child)) continue;
+            // The parse stops here; the node leaves the tree again, so that no node stays without
+            // the value that the text gives it.
+            if (previous != nullptr) {
+                previous->next = nullptr;
+            } else {
+                parent->firstChild = nullptr;
+            }
+            parent->lastChild = previous;
+            --parent->childCount;
+            return nullptr;
         }
     }
     return node;

@@ -50,12 +50,12 @@ void EffectPolicy::reloadPackageList() {
 
 namespace effectpolicy {
 
-LoadReport reloadPolicy(EffectPolicy& policy, PolicySource source) {
-    for (uint32_t i = 0; i < policy.listCount; ++i) {
-        releasePackages(policy.packageLists[i]);
+void releaseLists(EffectPolicy& policy) {
+    // Every slot, not only those below listCount: a slot above it never keeps a string.
+    for (PackageList& list : policy.packageLists) {
+        releasePackages(list);
     }
     policy.listCount = 0;
-    return loadPolicy(policy, std::move(source));
 }
 
 }  // namespace effectpolicy

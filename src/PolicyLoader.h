@@ -35,18 +35,45 @@ enum class LoadOutcome {
     kUnreadable,  // the file could not be read: built-in policy
     kNoRoot,      // no memory for the parse tree's root: built-in policy
     kNoVersion,   // the first node is not a version node: built-in policy
+    kUnchanged,   // no memory for a copy of the version: the object is as it was before the load
 };
 
 struct LoadReport {
     LoadOutcome outcome = LoadOutcome::kUnreadable;
     ReadResult read;
     bool listsDropped = false;  // more than EffectPolicy::kMaxLists lists; the first ones are kept
+    // Memory ran out while the policy was stored, the file's or the built-in one: the object holds
+    // what was stored before (kUnchanged: nothing), and the log says so.
+    bool outOfMemory = false;
 };
 
-// Loads the policy in `text` (NUL-terminated, parsed in place, so it is changed) into `policy`
-// from slot `listCount` upward, with every log line of a load, falling back to the built-in
-// policy as loadPackageList() does.
-LoadReport loadPolicyText(EffectPolicy& policy, char* text);
+// What a load does with the lists in use. kAdd keeps them and fills the slots from `listCount`
+// upward, as loadPackageList() does. kReplace releases all eight slots and fills them from slot
+// 0, as reloadPackageList() does; it does so only once the policy that takes their place is read,
+// parsed and its version copied, so that a load which cannot even copy the version keeps the
+// policy in use.
+enum class Fill { kAdd, kReplace };
+
+// Loads the policy in `text` (NUL-terminated, parsed in place, so it is changed) into `policy`,
+// with every log line of a load, falling back to the built-in policy as loadPackageList() does.
+LoadReport loadPolicyText(EffectPolicy& policy, char* text, Fill fill = Fill::kAdd);
+
+// Stores the built-in policy as loadDefaultList() does, into the slots that `fill` gives; with
+// kAdd and more than two slots in use it changes nothing and logs why. Returns false when memory
+// ran out (and logs that): the object then holds what was stored before.
+bool loadBuiltInPolicy(EffectPolicy& policy, Fill fill);
+
+// The steps that the file's policy and the built-in one share.
+//
+// Sets `*copy` to a copy of `text`; false, with `*copy` unchanged, when there is no memory for it.
+bool copyText(const char* text, String8* copy);
+// Makes `version` the policy's version, after releasing all eight slots for kReplace.
+void takeVersion(EffectPolicy& policy, const String8& version, Fill fill);
+// Adds a new String8 copy of `text` to the end of `list`; false, with `list` unchanged, when
+// there is no memory for the string or the vector.
+bool addPackage(PackageList& list, const char* text);
+// Releases the package strings of all eight slots and sets `listCount` to 0; the types stay.
+void releaseLists(EffectPolicy& policy);
 
 // Where a load takes its policy from: a path, read by the device's rules (readPolicyFile()), or
 // what the caller has read already. loadPackageList() loads EffectPolicy::kPolicyPath; the
@@ -78,8 +105,8 @@ struct PolicySource {
 // device's file, with the same log lines and the same fallback.
 LoadReport loadPolicy(EffectPolicy& policy, PolicySource source);
 
-// Empties every slot of `policy` and loads `source`, as reloadPackageList() does with the device's
-// file.
+// Loads `source` into `policy` in place of the lists in use, as reloadPackageList() does with the
+// device's file: the source is read and parsed before the lists in use are released.
 LoadReport reloadPolicy(EffectPolicy& policy, PolicySource source);
 
 }  // namespace effectpolicy

@@ -120,7 +120,8 @@ class Findings {
 // Everything a rule may look at for one text.
 struct CheckInput {
     const std::string& bytes;  // the file's bytes as read
-    // The bytes after the library's parser ran on them in place (its NULs written), and its tree.
+    // The bytes after the library's parser ran on them in place, and its tree, which points into
+    // them.
     const std::string& parsed;
     const android::effectpolicy::ConfigTree& tree;
     const android::EffectPolicy& policy;  // what the library's loader made of the bytes

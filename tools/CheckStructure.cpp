@@ -24,6 +24,8 @@
 
 #include "CheckSupport.h"
 #include "PolicyConstants.h"
+#include "PolicyGrammar.h"
+#include "PolicyLexer.h"
 #include "PolicyText.h"
 
 namespace effectpolicy {
@@ -208,19 +210,50 @@ void checkBlocksInLists(const CheckInput& input, Findings& out) {
     }
 }
 
-// The parser ends each name and value with a NUL written into its text. A name that ends so but
-// starts no node was looked up and reused: the same name, opened again.
+// Runs the library's grammar over the text once more and keeps every name that it looks up (the
+// first part of each expression), with its level and whether a dotted part follows it. A name whose
+// position starts no node of the tree was reused: the same name, opened again.
+class NameRecorder {
+  public:
+    struct Name {
+        android::effectpolicy::Token token;
+        size_t depth;
+        bool dotted;
+    };
+    using Node = size_t;  // 1 + the index of the name in names(); never 0, so never "no memory"
+
+    Node name(const android::effectpolicy::Token& token) {
+        names_.push_back({token, depth_, false});
+        return names_.size();
+    }
+    Node part(Node node, const android::effectpolicy::Token&) {
+        names_[node - 1].dotted = true;
+        return node;
+    }
+    void value(Node, const android::effectpolicy::Token&) {}
+    bool open(Node) {
+        ++depth_;
+        return true;
+    }
+    void close() { --depth_; }
+
+    const std::vector<Name>& names() const { return names_; }
+
+  private:
+    std::vector<Name> names_;
+    size_t depth_ = 0;
+};
+
 void checkMergedLists(const CheckInput& input, Findings& out) {
     const Text t(input);
     if (!t.loaded()) return;
-    std::vector<bool> explained(input.textEnd + 1);
-    std::unordered_set<std::string_view> nestedNames;  // names of nodes below the top level
-    forEachNode(input.tree.root(), [&](const ConfigNode* n) {
-        explained[std::min(t.nameEnd(n), input.textEnd)] = true;
-        if (t.hasValue(n)) explained[std::min(t.valueEnd(n), input.textEnd)] = true;
-        if (n->parent != input.tree.root()) nestedNames.insert(n->name);
-    });
-    const std::string& parsed = input.parsed;
+    auto key = [](TextPosition p) { return (static_cast<uint64_t>(p.line) << 32) | p.column; };
+    std::unordered_set<uint64_t> made;  // where the name of each node starts
+    forEachNode(input.tree.root(), [&](const ConfigNode* n) { made.insert(key(n->namePosition)); });
+    NameRecorder recorder;
+    android::effectpolicy::PolicyLexer lexer = t.lexerAt(0);
+    android::effectpolicy::parseGrammar(lexer, recorder);
+
     const std::vector<const ConfigNode*> lists = t.loadedLists();
     // The entries without a value, which a later dotted name of the same first part extends.
     std::unordered_map<std::string_view, std::vector<const ConfigNode*>> bareEntries;
@@ -229,17 +262,11 @@ void checkMergedLists(const CheckInput& input, Findings& out) {
             if (!t.hasValue(e)) bareEntries[e->name].push_back(e);
         }
     }
-    for (size_t i = 1; i < input.textEnd; ++i) {
-        if (parsed[i] != '\0' || parsed[i - 1] == '\0' || explained[i]) continue;
-        size_t start = i;
-        while (start > 0 && parsed[start - 1] != '\0' && !isBlank(parsed[start - 1]) &&
-               strchr(".{}", parsed[start - 1]) == nullptr) {
-            --start;
-        }
-        const std::string name = input.bytes.substr(start, i - start);
-        if (name.empty()) continue;
-        const TextPosition where = input.lines.positionOf(start);
-        if (input.bytes[i] == '.') {
+    for (const NameRecorder::Name& reused : recorder.names()) {
+        const TextPosition where = reused.token.position;
+        if (made.count(key(where)) != 0) continue;
+        const std::string name = input.bytes.substr(reused.token.begin, reused.token.size());
+        if (reused.dotted && reused.depth == 1) {
             // A dotted name whose first part is an entry without a value, seen again.
             const auto bare = bareEntries.find(name);
             const ConfigNode* into = nullptr;
@@ -249,7 +276,7 @@ void checkMergedLists(const CheckInput& input, Findings& out) {
                 }
             }
             if (into != nullptr) {
-                const std::string written = t.writtenNameAt(start);
+                const std::string written = t.writtenNameAt(reused.token.begin);
                 const bool package = text::isPackageNameOrPrefix(written);
                 out.add(package ? RuleId::kEntryWithoutKey : RuleId::kDottedName, where, [&] {
                     return quoted(written) +
@@ -261,10 +288,10 @@ void checkMergedLists(const CheckInput& input, Findings& out) {
                            "lost" +
                            (package ? "; write 'KEY " + written + "'" : std::string());
                 });
-                continue;
             }
+            continue;
         }
-        if (nestedNames.count(name) != 0) continue;
+        if (reused.depth != 0) continue;
         const ConfigNode* into = nullptr;
         for (const ConfigNode* list : lists) {
             if (name == list->name && before(list->namePosition, where)) into = list;

@@ -18,16 +18,17 @@
 
 #include <algorithm>
 
+#include "PolicyLexer.h"
 #include "PolicyText.h"
 
 namespace effectpolicy {
 namespace check {
 
+using android::effectpolicy::Expect;
 using android::effectpolicy::LoadOutcome;
-
-bool isBlank(char c) {
-    return c == ' ' || (c >= '\t' && c <= '\r');
-}
+using android::effectpolicy::PolicyLexer;
+using android::effectpolicy::Token;
+using android::effectpolicy::TokenKind;
 
 std::string plural(size_t n, const char* noun) {
     std::string word = noun;
@@ -68,59 +69,58 @@ bool Text::valueIsOneWord(const ConfigNode* node) const {
            strpbrk(node->value, "{}#") == nullptr;
 }
 
+PolicyLexer Text::lexerAt(size_t offset) const {
+    return PolicyLexer(in.bytes.c_str(), in.textEnd, offset, in.lines.positionOf(offset));
+}
+
 size_t Text::nextToken(size_t offset) const {
-    while (offset < in.textEnd) {
-        const char c = in.bytes[offset];
-        if (c == '#') {
-            while (offset < in.textEnd && in.bytes[offset] != '\n') ++offset;
-        } else if (isBlank(c)) {
-            ++offset;
-        } else {
-            break;
-        }
-    }
-    return offset;
+    return lexerAt(offset).next(Expect::kName).begin;
 }
 
 Text::After Text::after(const ConfigNode* node) const {
     const size_t end = nameEnd(node);
-    if (end >= in.textEnd) return After::kEnd;
-    const char c = in.bytes[end];
-    if (c == '.') {
-        return end + 1 < in.textEnd && isBlank(in.bytes[end + 1]) ? After::kTrailingDot
-                                                                  : After::kDot;
-    }
-    if (c == '{') return After::kOpen;
-    if (c == '}') return After::kClose;
-    const size_t next = nextToken(end);
-    if (next >= in.textEnd) return After::kEnd;
-    switch (in.bytes[next]) {
-        case '{':
+    PolicyLexer lexer = lexerAt(end);
+    const Token token = lexer.next(Expect::kValue);
+    switch (token.kind) {
+        case TokenKind::kDot: {
+            if (token.begin != end) return After::kLeadingDot;
+            // "a.b" is a dotted name; "a. b", with a blank or a line end after the dot, a name
+            // that ends with a dot.
+            const Token part = lexer.next(Expect::kName);
+            return part.begin == token.end && part.kind != TokenKind::kEnd ? After::kDot
+                                                                           : After::kTrailingDot;
+        }
+        case TokenKind::kOpen:
             return After::kOpen;
-        case '}':
+        case TokenKind::kClose:
             return After::kClose;
-        case '.':
-            return After::kLeadingDot;
-        default:
+        case TokenKind::kValue:
             return After::kValue;
+        default:
+            return After::kEnd;
     }
 }
 
 TextPosition Text::openBrace(const ConfigNode* node) const {
-    const size_t next = nextToken(nameEnd(node));
-    if (next < in.textEnd && in.bytes[next] == '{') return in.lines.positionOf(next);
-    return node->namePosition;
+    const Token token = lexerAt(nameEnd(node)).next(Expect::kValue);
+    return token.kind == TokenKind::kOpen ? token.position : node->namePosition;
 }
 
 std::string Text::writtenName(const ConfigNode* node) const {
     return writtenNameAt(nameStart(node));
 }
 
+// The name tokens and dots that follow each other without a blank, from `start` on.
 std::string Text::writtenNameAt(size_t start) const {
+    PolicyLexer lexer = lexerAt(start);
     size_t end = start;
-    while (end < in.textEnd && !isBlank(in.bytes[end]) && in.bytes[end] != '{' &&
-           in.bytes[end] != '}') {
-        ++end;
+    for (;;) {
+        const Token token = lexer.next(Expect::kName);
+        if (token.begin != end ||
+            (token.kind != TokenKind::kName && token.kind != TokenKind::kDot)) {
+            break;
+        }
+        end = token.end;
     }
     return in.bytes.substr(start, end - start);
 }
@@ -139,6 +139,8 @@ std::string Text::stopsHere(uint32_t line) const {
            (rest.empty() ? std::string() : " and ignores " + rest);
 }
 
+// A '}' with only blanks between it and a name on one line is a token: a value or a comment would
+// run to the end of the line, past the name.
 bool Text::followsCloseBrace(const ConfigNode* node) const {
     size_t p = nameStart(node);
     while (p > 0 && in.bytes[p - 1] != '\n' && isBlank(in.bytes[p - 1])) --p;

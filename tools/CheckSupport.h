@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "CheckRules.h"
+#include "PolicyLexer.h"
 
 #pragma GCC visibility push(hidden)
 
@@ -35,8 +36,7 @@ namespace check {
 using android::effectpolicy::ConfigNode;
 using android::effectpolicy::TextPosition;
 
-// The parser's blanks: the six that the C locale's isspace() accepts.
-bool isBlank(char c);
+using android::effectpolicy::isBlank;
 
 std::string plural(size_t n, const char* noun);  // "1 entry", "2 entries"
 std::string ordinal(size_t n);                   // "first", ..., "tenth", "11th"
@@ -65,8 +65,10 @@ class Text {
     // A value on a later line that the author plainly meant as the value: one word, no key.
     bool valueIsOneWord(const ConfigNode* node) const;
 
-    // The first offset at or after `offset` that is neither a blank nor in a comment: what the
-    // parser reads next when it skips to a token. The text's end when nothing follows.
+    // The library's lexer from `offset` on, which must be where a token may start (after a
+    // token, or at the start of a line).
+    android::effectpolicy::PolicyLexer lexerAt(size_t offset) const;
+    // Where the token after `offset` begins; the text's end when none follows.
     size_t nextToken(size_t offset) const;
 
     // What stands after a node's name where the parser reads its value, a '.' or a '{'.
@@ -74,7 +76,7 @@ class Text {
     After after(const ConfigNode* node) const;
     // Where the '{' after a node's name is; its name's start when none is.
     TextPosition openBrace(const ConfigNode* node) const;
-    // The bytes of a name as the file writes it, dots included, up to a blank or a brace.
+    // The bytes of a name as the file writes it: its tokens and dots, up to a blank or a brace.
     std::string writtenName(const ConfigNode* node) const;
     std::string writtenNameAt(size_t start) const;
     // "the rest of the file (lines 5 to 9)" from `line` on; empty when the file ends before.

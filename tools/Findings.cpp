@@ -17,6 +17,7 @@
 #include <algorithm>
 
 #include "CheckRules.h"
+#include "PolicyLexer.h"
 #include "PolicyText.h"
 
 namespace effectpolicy {
@@ -29,8 +30,9 @@ namespace {
 constexpr char kDirective[] = "effectpolicy:";
 constexpr char kDisableNextLine[] = "disable-next-line";
 
+// A blank of the grammar that does not end the line.
 bool isLineBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r';
+    return android::effectpolicy::isBlank(c) && c != '\n';
 }
 
 }  // namespace

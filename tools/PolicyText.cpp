@@ -22,6 +22,8 @@
 
 #include <algorithm>
 
+#include "PolicyLexer.h"
+
 namespace effectpolicy {
 namespace text {
 namespace {
@@ -54,10 +56,11 @@ bool isUnicodeSpace(uint32_t code) {
            code == 0x2029 || code == 0x202f || code == 0x205f || code == 0x3000 || code == 0xfeff;
 }
 
-// The length of the blank that begins at `value[i]`, or 0 when none does.
+// The length of the blank that begins at `value[i]`, or 0 when none does: one of the grammar's,
+// or a Unicode space.
 size_t blankAt(const std::string& value, size_t i) {
     const unsigned char c = static_cast<unsigned char>(value[i]);
-    if (c == ' ' || (c >= '\t' && c <= '\r')) return 1;
+    if (android::effectpolicy::isBlank(value[i])) return 1;
     if (c < 0xc2) return 0;
     const size_t length = utf8SequenceAt(value, i);
     return length >= 2 && isUnicodeSpace(codePointAt(value, i, length)) ? length : 0;

@@ -36,7 +36,7 @@ namespace text {
 // by ASCII letters, digits and underscores.
 bool isPackageNameOrPrefix(const std::string& value);
 
-// How a value stands with blanks: ASCII blanks (space, tab, CR, VT, FF) and the UTF-8 encoded
+// How a value stands with blanks: the grammar's (space, tab, CR, VT, FF) and the UTF-8 encoded
 // Unicode spaces (no-break space, the U+2000 series, ideographic space, BOM and the like).
 struct Blanks {
     bool trailing = false;  // the value ends with a blank

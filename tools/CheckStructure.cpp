@@ -210,25 +210,30 @@ void checkBlocksInLists(const CheckInput& input, Findings& out) {
     }
 }
 
-// Runs the library's grammar over the text once more and keeps every name that it looks up (the
-// first part of each expression), with its level and whether a dotted part follows it. A name whose
-// position starts no node of the tree was reused: the same name, opened again.
-class NameRecorder {
+// Runs the library's grammar over the text once more and keeps the names that it looks up (the
+// first part of each expression) whose position starts no node of the tree: names that the parse
+// reused, the same name opened again. Each comes with its level and whether a dotted part follows.
+class ReusedNames {
   public:
     struct Name {
         android::effectpolicy::Token token;
         size_t depth;
         bool dotted;
     };
-    using Node = size_t;  // 1 + the index of the name in names(); never 0, so never "no memory"
+    // `made`: where the name of each node starts, as offsets, sorted.
+    explicit ReusedNames(const std::vector<size_t>& made) : made_(made) {}
 
+    // 0 for a name that made a node, which nothing more is asked of; else 1 + its index. A builder
+    // of the grammar reads a false handle as "no memory", so a made name is 1 past the last too.
+    using Node = size_t;
     Node name(const android::effectpolicy::Token& token) {
+        if (std::binary_search(made_.begin(), made_.end(), token.begin)) return kMade;
         names_.push_back({token, depth_, false});
         return names_.size();
     }
     Node part(Node node, const android::effectpolicy::Token&) {
-        names_[node - 1].dotted = true;
-        return node;
+        if (node != kMade) names_[node - 1].dotted = true;
+        return kMade;
     }
     void value(Node, const android::effectpolicy::Token&) {}
     bool open(Node) {
@@ -240,6 +245,8 @@ class NameRecorder {
     const std::vector<Name>& names() const { return names_; }
 
   private:
+    static constexpr Node kMade = static_cast<size_t>(-1);
+    const std::vector<size_t>& made_;
     std::vector<Name> names_;
     size_t depth_ = 0;
 };
@@ -247,12 +254,13 @@ class NameRecorder {
 void checkMergedLists(const CheckInput& input, Findings& out) {
     const Text t(input);
     if (!t.loaded()) return;
-    auto key = [](TextPosition p) { return (static_cast<uint64_t>(p.line) << 32) | p.column; };
-    std::unordered_set<uint64_t> made;  // where the name of each node starts
-    forEachNode(input.tree.root(), [&](const ConfigNode* n) { made.insert(key(n->namePosition)); });
-    NameRecorder recorder;
+    std::vector<size_t> made;
+    forEachNode(input.tree.root(), [&](const ConfigNode* n) { made.push_back(t.nameStart(n)); });
+    std::sort(made.begin(), made.end());
+    ReusedNames reused(made);
     android::effectpolicy::PolicyLexer lexer = t.lexerAt(0);
-    android::effectpolicy::parseGrammar(lexer, recorder);
+    android::effectpolicy::parseGrammar(lexer, reused);
+    made = std::vector<size_t>();
 
     const std::vector<const ConfigNode*> lists = t.loadedLists();
     // The entries without a value, which a later dotted name of the same first part extends.
@@ -262,11 +270,10 @@ void checkMergedLists(const CheckInput& input, Findings& out) {
             if (!t.hasValue(e)) bareEntries[e->name].push_back(e);
         }
     }
-    for (const NameRecorder::Name& reused : recorder.names()) {
-        const TextPosition where = reused.token.position;
-        if (made.count(key(where)) != 0) continue;
-        const std::string name = input.bytes.substr(reused.token.begin, reused.token.size());
-        if (reused.dotted && reused.depth == 1) {
+    for (const ReusedNames::Name& again : reused.names()) {
+        const TextPosition where = again.token.position;
+        const std::string name = input.bytes.substr(again.token.begin, again.token.size());
+        if (again.dotted && again.depth == 1) {
             // A dotted name whose first part is an entry without a value, seen again.
             const auto bare = bareEntries.find(name);
             const ConfigNode* into = nullptr;
@@ -276,7 +283,7 @@ void checkMergedLists(const CheckInput& input, Findings& out) {
                 }
             }
             if (into != nullptr) {
-                const std::string written = t.writtenNameAt(reused.token.begin);
+                const std::string written = t.writtenNameAt(again.token.begin);
                 const bool package = text::isPackageNameOrPrefix(written);
                 out.add(package ? RuleId::kEntryWithoutKey : RuleId::kDottedName, where, [&] {
                     return quoted(written) +
@@ -291,7 +298,7 @@ void checkMergedLists(const CheckInput& input, Findings& out) {
             }
             continue;
         }
-        if (reused.depth != 0) continue;
+        if (again.depth != 0) continue;
         const ConfigNode* into = nullptr;
         for (const ConfigNode* list : lists) {
             if (name == list->name && before(list->namePosition, where)) into = list;

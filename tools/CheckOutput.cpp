@@ -19,6 +19,8 @@
 #include <json/json.h>
 
 #include <unordered_map>
+#include <utility>
+#include <variant>
 
 #include "PolicyText.h"
 
@@ -68,12 +70,12 @@ struct Tally {
     }
 };
 
-class TextReport : public Report {
+class TextReport {
   public:
     TextReport(FILE* out, FILE* summary, bool colour)
         : out_(out), summary_(summary), colour_(colour) {}
 
-    void file(const CheckedFile& file) override {
+    void file(const CheckedFile& file) {
         tally_.add(file);
         const std::string name = text::shown(file.name);
         for (const Diagnostic& d : file.diagnostics) {
@@ -94,7 +96,7 @@ class TextReport : public Report {
         fflush(out_);
     }
 
-    void finish() override {
+    void finish() {
         fflush(out_);
         const std::string line = summaryLine(tally_.bySeverity[0], tally_.bySeverity[1],
                                              tally_.bySeverity[2], tally_.files);
@@ -108,11 +110,11 @@ class TextReport : public Report {
     Tally tally_;
 };
 
-class GithubReport : public Report {
+class GithubReport {
   public:
     explicit GithubReport(FILE* out) : out_(out) {}
 
-    void file(const CheckedFile& file) override {
+    void file(const CheckedFile& file) {
         const std::string name = githubEscaped(text::validUtf8(file.name), true);
         for (const Diagnostic& d : file.diagnostics) {
             const Rule& rule = ruleOf(d.rule);
@@ -130,7 +132,7 @@ class GithubReport : public Report {
         }
         fflush(out_);
     }
-    void finish() override { fflush(out_); }
+    void finish() { fflush(out_); }
 
   private:
     FILE* out_;
@@ -152,11 +154,11 @@ class JsonArray {
     size_t count_ = 0;
 };
 
-class JsonReport : public Report {
+class JsonReport {
   public:
     explicit JsonReport(FILE* out) : out_(out), items_(out, "  ") { put(out_, "["); }
 
-    void file(const CheckedFile& file) override {
+    void file(const CheckedFile& file) {
         const std::string name = text::validUtf8(file.name);
         for (const Diagnostic& d : file.diagnostics) {
             Json::Value item(Json::objectValue);
@@ -170,7 +172,7 @@ class JsonReport : public Report {
         }
         fflush(out_);
     }
-    void finish() override {
+    void finish() {
         items_.close();
         put(out_, "\n");
         fflush(out_);
@@ -193,11 +195,11 @@ const char* gitlabSeverity(Severity severity) {
     return "info";
 }
 
-class GitlabReport : public Report {
+class GitlabReport {
   public:
     explicit GitlabReport(FILE* out) : out_(out), items_(out, "  ") { put(out_, "["); }
 
-    void file(const CheckedFile& file) override {
+    void file(const CheckedFile& file) {
         const std::string name = text::validUtf8(file.name);
         std::unordered_map<std::string, size_t> seen;  // findings alike, for their fingerprints
         for (const Diagnostic& d : file.diagnostics) {
@@ -216,7 +218,7 @@ class GitlabReport : public Report {
         }
         fflush(out_);
     }
-    void finish() override {
+    void finish() {
         items_.close();
         put(out_, "\n");
         fflush(out_);
@@ -238,7 +240,7 @@ std::string helpMarkdown(const Rule& rule) {
            "\n```\n\nRight:\n\n```\n" + rule.right + "\n```\n\n**Fix:** " + rule.fix;
 }
 
-class SarifReport : public Report {
+class SarifReport {
   public:
     SarifReport(FILE* out, const ReportOptions& options)
         : out_(out), options_(options), results_(out, "        ") {
@@ -264,7 +266,7 @@ class SarifReport : public Report {
                     "},\n      \"columnKind\": \"unicodeCodePoints\",\n      \"results\": [");
     }
 
-    void file(const CheckedFile& file) override {
+    void file(const CheckedFile& file) {
         const std::string uri = uriOfPath(text::validUtf8(file.name), options_.workingDirectory);
         for (const Diagnostic& d : file.diagnostics) {
             if (results_.count() >= kMaxSarifResults) {
@@ -288,7 +290,7 @@ class SarifReport : public Report {
         fflush(out_);
     }
 
-    void finish() override {
+    void finish() {
         results_.close();
         Json::Value invocation(Json::objectValue);
         invocation["executionSuccessful"] = true;
@@ -315,21 +317,42 @@ class SarifReport : public Report {
 
 }  // namespace
 
+// One of the formats; a variant rather than virtual calls, as the command's code is built
+// without RTTI and its tests with it.
+struct Report::Impl {
+    std::variant<TextReport, GithubReport, JsonReport, GitlabReport, SarifReport> format;
+};
+
+Report::Report(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+Report::~Report() = default;
+
+void Report::file(const CheckedFile& file) {
+    std::visit([&file](auto& format) { format.file(file); }, impl_->format);
+}
+
+void Report::finish() {
+    std::visit([](auto& format) { format.finish(); }, impl_->format);
+}
+
 std::unique_ptr<Report> makeReport(Format format, FILE* out, FILE* summary,
                                    const ReportOptions& options) {
-    switch (format) {
-        case Format::kText:
-            return std::make_unique<TextReport>(out, summary, options.colour);
-        case Format::kGithub:
-            return std::make_unique<GithubReport>(out);
-        case Format::kJson:
-            return std::make_unique<JsonReport>(out);
-        case Format::kGitlab:
-            return std::make_unique<GitlabReport>(out);
-        case Format::kSarif:
-            return std::make_unique<SarifReport>(out, options);
-    }
-    return nullptr;
+    auto impl = [&]() -> std::unique_ptr<Report::Impl> {
+        switch (format) {
+            case Format::kText:
+                return std::make_unique<Report::Impl>(
+                        Report::Impl{TextReport(out, summary, options.colour)});
+            case Format::kGithub:
+                return std::make_unique<Report::Impl>(Report::Impl{GithubReport(out)});
+            case Format::kJson:
+                return std::make_unique<Report::Impl>(Report::Impl{JsonReport(out)});
+            case Format::kGitlab:
+                return std::make_unique<Report::Impl>(Report::Impl{GitlabReport(out)});
+            case Format::kSarif:
+                return std::make_unique<Report::Impl>(Report::Impl{SarifReport(out, options)});
+        }
+        return nullptr;
+    }();
+    return std::unique_ptr<Report>(new Report(std::move(impl)));
 }
 
 std::string summaryLine(size_t errors, size_t warnings, size_t notes, size_t files) {

@@ -51,10 +51,21 @@ struct ReportOptions {
 // `summary`).
 class Report {
   public:
-    virtual ~Report() = default;
-    virtual void file(const CheckedFile& file) = 0;
+    ~Report();
+    Report(const Report&) = delete;
+    Report& operator=(const Report&) = delete;
+
+    void file(const CheckedFile& file);
     // Ends the output once every file is written.
-    virtual void finish() = 0;
+    void finish();
+
+    struct Impl;
+
+  private:
+    friend std::unique_ptr<Report> makeReport(Format, FILE*, FILE*, const ReportOptions&);
+    explicit Report(std::unique_ptr<Impl> impl);
+
+    std::unique_ptr<Impl> impl_;
 };
 
 std::unique_ptr<Report> makeReport(Format format, FILE* out, FILE* summary,

@@ -154,35 +154,6 @@ class JsonArray {
     size_t count_ = 0;
 };
 
-class JsonReport {
-  public:
-    explicit JsonReport(FILE* out) : out_(out), items_(out, "  ") { put(out_, "["); }
-
-    void file(const CheckedFile& file) {
-        const std::string name = text::validUtf8(file.name);
-        for (const Diagnostic& d : file.diagnostics) {
-            Json::Value item(Json::objectValue);
-            item["file"] = name;
-            item["line"] = d.line;
-            item["column"] = d.column;
-            item["severity"] = severityName(ruleOf(d.rule).severity);
-            item["rule"] = ruleOf(d.rule).name;
-            item["message"] = d.message;
-            items_.add(item);
-        }
-        fflush(out_);
-    }
-    void finish() {
-        items_.close();
-        put(out_, "\n");
-        fflush(out_);
-    }
-
-  private:
-    FILE* out_;
-    JsonArray items_;
-};
-
 const char* gitlabSeverity(Severity severity) {
     switch (severity) {
         case Severity::kError:
@@ -195,25 +166,36 @@ const char* gitlabSeverity(Severity severity) {
     return "info";
 }
 
-class GitlabReport {
+// The two formats that are a JSON array of findings: ours, and GitLab Code Quality.
+class ArrayReport {
   public:
-    explicit GitlabReport(FILE* out) : out_(out), items_(out, "  ") { put(out_, "["); }
+    ArrayReport(FILE* out, bool gitlab) : out_(out), gitlab_(gitlab), items_(out, "  ") {
+        put(out_, "[");
+    }
 
     void file(const CheckedFile& file) {
         const std::string name = text::validUtf8(file.name);
         std::unordered_map<std::string, size_t> seen;  // findings alike, for their fingerprints
         for (const Diagnostic& d : file.diagnostics) {
             const Rule& rule = ruleOf(d.rule);
-            const std::string key = std::to_string(d.line) + ":" + std::to_string(d.column) + ":" +
-                                    rule.name + ":" + d.message;
-            const size_t repeat = seen[key]++;
             Json::Value item(Json::objectValue);
-            item["description"] = d.message;
-            item["check_name"] = rule.name;
-            item["fingerprint"] = gitlabFingerprint(name, d, repeat);
-            item["severity"] = gitlabSeverity(rule.severity);
-            item["location"]["path"] = name;
-            item["location"]["lines"]["begin"] = d.line != 0 ? d.line : 1;
+            if (gitlab_) {
+                const std::string key = std::to_string(d.line) + ":" + std::to_string(d.column) +
+                                        ":" + rule.name + ":" + d.message;
+                item["description"] = d.message;
+                item["check_name"] = rule.name;
+                item["fingerprint"] = gitlabFingerprint(name, d, seen[key]++);
+                item["severity"] = gitlabSeverity(rule.severity);
+                item["location"]["path"] = name;
+                item["location"]["lines"]["begin"] = d.line != 0 ? d.line : 1;
+            } else {
+                item["file"] = name;
+                item["line"] = d.line;
+                item["column"] = d.column;
+                item["severity"] = severityName(rule.severity);
+                item["rule"] = rule.name;
+                item["message"] = d.message;
+            }
             items_.add(item);
         }
         fflush(out_);
@@ -226,6 +208,7 @@ class GitlabReport {
 
   private:
     FILE* out_;
+    bool gitlab_;
     JsonArray items_;
 };
 
@@ -320,7 +303,7 @@ class SarifReport {
 // One of the formats; a variant rather than virtual calls, as the command's code is built
 // without RTTI and its tests with it.
 struct Report::Impl {
-    std::variant<TextReport, GithubReport, JsonReport, GitlabReport, SarifReport> format;
+    std::variant<TextReport, GithubReport, ArrayReport, SarifReport> format;
 };
 
 Report::Report(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -344,9 +327,9 @@ std::unique_ptr<Report> makeReport(Format format, FILE* out, FILE* summary,
             case Format::kGithub:
                 return std::make_unique<Report::Impl>(Report::Impl{GithubReport(out)});
             case Format::kJson:
-                return std::make_unique<Report::Impl>(Report::Impl{JsonReport(out)});
+                return std::make_unique<Report::Impl>(Report::Impl{ArrayReport(out, false)});
             case Format::kGitlab:
-                return std::make_unique<Report::Impl>(Report::Impl{GitlabReport(out)});
+                return std::make_unique<Report::Impl>(Report::Impl{ArrayReport(out, true)});
             case Format::kSarif:
                 return std::make_unique<Report::Impl>(Report::Impl{SarifReport(out, options)});
         }

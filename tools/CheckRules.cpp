@@ -36,10 +36,8 @@ using android::effectpolicy::ReadStatus;
 
 LineIndex::LineIndex(const std::string& text) {
     starts_.push_back(0);
-    for (const char* p = text.data();
-         (p = static_cast<const char*>(memchr(p, '\n', text.data() + text.size() - p))) != nullptr;) {
-        ++p;
-        starts_.push_back(static_cast<size_t>(p - text.data()));
+    for (size_t p = text.find('\n'); p != std::string::npos; p = text.find('\n', p + 1)) {
+        starts_.push_back(p + 1);
     }
     // A last line counts when it holds a byte; a final '\n' opens no line of its own.
     lineCount_ = static_cast<uint32_t>(starts_.size() - (starts_.back() == text.size() ? 1 : 0));

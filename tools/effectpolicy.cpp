@@ -321,8 +321,9 @@ int runCheck(int argc, char** argv) {
             return usageError("check", "unknown option '" + arg + "'");
         }
     }
-    if (files.empty())
+    if (files.empty()) {
         return usageError("check", "needs at least one FILE ('-' for standard input)");
+    }
 
     effectpolicy::check::ReportOptions reportOptions;
     reportOptions.colour = format == Format::kText && useColour(colour);

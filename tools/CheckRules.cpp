@@ -69,12 +69,15 @@ std::vector<std::string> builtInTypeNames() {
 std::vector<Diagnostic> checkText(const std::string& bytes,
                                   const std::vector<std::string>& builtInTypes,
                                   const CheckOptions& options) {
+    // The device's load first: what its parse holds is gone before the check's own tree is made.
+    LoadReport report;
+    std::unique_ptr<EffectPolicy> loaded;
+    {
+        QuietLog quiet;
+        loaded = loadAsDevice(sourceOfBytes("", bytes), &report);
+    }
     std::string parsed = bytes;  // parsed in place
     const ConfigTree tree = android::effectpolicy::parseConfig(&parsed[0]);
-
-    QuietLog quiet;
-    LoadReport report;
-    const std::unique_ptr<EffectPolicy> loaded = loadAsDevice(sourceOfBytes("", bytes), &report);
 
     const LineIndex lines(bytes);
     const size_t nul = bytes.find('\0');

@@ -226,6 +226,7 @@ class ReusedNames {
     // 0 for a name that made a node, which nothing more is asked of; else 1 + its index. A builder
     // of the grammar reads a false handle as "no memory", so a made name is 1 past the last too.
     using Node = size_t;
+    bool hashes() const { return false; }  // names are found by their place, not looked up
     Node name(const android::effectpolicy::Token& token) {
         if (std::binary_search(made_.begin(), made_.end(), token.begin)) return kMade;
         names_.push_back({token, depth_, false});

@@ -325,8 +325,8 @@ inline constexpr Rule kRules[] = {
          "A '# effectpolicy:' comment that the command cannot read.",
          "A comment line '# effectpolicy: disable-next-line=RULE[,RULE...]' turns the named rules "
          "off for the next line. This one names no rule that exists, or says something else.",
-         "# effectpolicy: disable-next-line=duplicate-entries\n",
-         "# effectpolicy: disable-next-line=duplicate-entry\n",
+         "version 1\n# effectpolicy: disable-next-line=duplicate-entries\n",
+         "version 1\n# effectpolicy: disable-next-line=duplicate-entry\n",
          "Name rules as --list-rules prints them, separated by commas."},
 };
 

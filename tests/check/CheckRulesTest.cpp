@@ -327,6 +327,26 @@ TEST(CheckRules, EveryRuleHasARow) {
     }
 }
 
+// --explain and the SARIF help show each rule's wrong and right example: the wrong one draws the
+// rule, the right one draws nothing. A few examples stand for what a text cannot show (a file too
+// large, bytes that would not print); those are left out.
+TEST(CheckRules, ExamplesShowTheirRule) {
+    const std::set<RuleId> described = {
+            RuleId::kUnreadable, RuleId::kTooLarge, RuleId::kByteOrderMark, RuleId::kUtf16,
+            RuleId::kCrLineEnds, RuleId::kNulByte,  RuleId::kTooManyLists,  RuleId::kDumpLineCut};
+    for (const Rule& rule : kRules) {
+        if (described.count(rule.id) != 0) continue;
+        SCOPED_TRACE(rule.name);
+        const std::vector<Diagnostic> wrong = checkText(rule.wrong, builtIns());
+        EXPECT_TRUE(std::any_of(wrong.begin(), wrong.end(), [&rule](const Diagnostic& d) {
+            return d.rule == rule.id;
+        })) << describe(wrong);
+        if (rule.id == RuleId::kUnknownListType) continue;  // its right example is a command line
+        const std::vector<Diagnostic> right = checkText(rule.right, builtIns());
+        EXPECT_TRUE(right.empty()) << describe(right);
+    }
+}
+
 TEST(CheckRules, RuleNamesAreUnique) {
     std::set<std::string> names;
     for (const Rule& rule : kRules) {

@@ -16,25 +16,24 @@
 
 #pragma once
 
-// The parser of the policy file's syntax: name/value pairs, dotted names and named blocks in
-// braces, with '#' comments. It builds, for every input, the tree that the platform's
-// configuration parser (libcutils config_load) builds, in time and memory linear in the text and
-// without recursion, so that a text of any depth parses on a small stack.
+// The full tree of a policy text, with the position of every name and value: what
+// `effectpolicy check` reads. It is the tree that the platform's configuration parser (libcutils
+// config_load) builds, built from the tokens of src/PolicyLexer.h by the grammar of
+// src/PolicyGrammar.h, in time and memory linear in the text and without recursion, so that a
+// text of any depth parses on a small stack. A device load reads only a part of it
+// (src/PolicyOutline.h).
 
 #include <stddef.h>
 #include <stdint.h>
+
+#include "ParseArena.h"
+#include "PolicyGrammar.h"
+#include "PolicyLexer.h"
 
 #pragma GCC visibility push(hidden)
 
 namespace android {
 namespace effectpolicy {
-
-// Where a token starts: the line (1-based, counted by '\n' bytes only) and the column (1-based,
-// in bytes). {0, 0} where there is no token.
-struct TextPosition {
-    uint32_t line = 0;
-    uint32_t column = 0;
-};
 
 struct ConfigNode {
     ConfigNode* next = nullptr;        // the next sibling, null after the last
@@ -45,17 +44,10 @@ struct ConfigNode {
     const char* value = "";        // never null; "" when no value was given
     TextPosition namePosition;
     TextPosition valuePosition;  // {0, 0} when no value was given
-    uint32_t nameHash = 0;
+    uint32_t nameHash = 0;       // nameHash() of the name
+    uint32_t nameSize = 0;       // strlen(name)
+    uint32_t number = 0;         // the order in which the parse made it; the root is 0
     uint32_t childCount = 0;
-};
-
-// Why parsing ended. The platform parser stops at the first token that its grammar does not
-// expect and keeps every node made before it; so does this one.
-enum class ParseEnd {
-    kEndOfText,   // the text ran out outside any block
-    kOpenBlock,   // the text ran out inside a block, which keeps what it had
-    kUnexpected,  // a token the grammar does not expect there: '}' at the top, '{' or '.' as a name
-    kNoMemory,    // memory ran out; the nodes made so far stay
 };
 
 // The nodes of one parse, owned by one arena. The names and values point into the parsed text,
@@ -63,30 +55,42 @@ enum class ParseEnd {
 class ConfigTree {
   public:
     ConfigTree() = default;
-    ConfigTree(ConfigTree&& other) noexcept;
-    ConfigTree& operator=(ConfigTree&& other) noexcept;
+    ConfigTree(ConfigTree&& other) noexcept = default;
+    ConfigTree& operator=(ConfigTree&& other) noexcept = default;
     ConfigTree(const ConfigTree&) = delete;
     ConfigTree& operator=(const ConfigTree&) = delete;
-    ~ConfigTree();
+    ~ConfigTree() = default;
 
     // The root: empty name and value, the text's top-level nodes as children. Null only when
     // there was no memory for it, and then the text was not parsed.
     const ConfigNode* root() const { return root_; }
 
     ParseEnd end() const { return end_; }
+    // The slots that the parse's lookups of names looked at in its index, over the lookups made
+    // there: what its lookups cost (levels of up to kScanLimit nodes are walked instead).
+    uint64_t indexProbes() const { return indexProbes_; }
+    uint64_t indexLookups() const { return indexLookups_; }
     // kUnexpected: where the token is. kOpenBlock: where the '{' of the outermost block still
-    // open at the end is (the block that lacks its '}'). Otherwise {0, 0}.
+    // open at the end is (the block that lacks its '}'). kNoMemory: the token whose node could
+    // not be made, or {0, 0} when there was no root. Otherwise {0, 0}.
     TextPosition endPosition() const { return endPosition_; }
 
   private:
-    friend class Parser;
-    struct Chunk;
+    friend class TreeBuilder;
+    friend ConfigTree parseConfig(char* text);
 
-    Chunk* chunks_ = nullptr;
+    ParseArena arena_;
     ConfigNode* root_ = nullptr;
     ParseEnd end_ = ParseEnd::kEndOfText;
     TextPosition endPosition_;
+    uint64_t indexProbes_ = 0;
+    uint64_t indexLookups_ = 0;
 };
+
+// A level with at most this many nodes is searched from its first node on; the nodes of a larger
+// one go into the index (src/NameIndex.h). Most levels of a policy hold one or a few nodes, which
+// a short walk finds faster than a table that misses the cache.
+constexpr uint32_t kScanLimit = 8;
 
 // Parses the NUL-terminated `text` in place: terminators are written into it where names and
 // values end, and the tree's texts point into it. The text ends at its first NUL byte.

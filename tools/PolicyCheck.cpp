@@ -16,69 +16,58 @@
 
 #include "PolicyCheck.h"
 
-#include <errno.h>
-#include <fcntl.h>
-#include <string.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
+#include "PolicyInput.h"
 #include "PolicyReader.h"
 
 namespace effectpolicy {
 namespace check {
-namespace {
 
 using android::effectpolicy::FileText;
 using android::effectpolicy::kMaxPolicyFileSize;
 using android::effectpolicy::ReadResult;
 using android::effectpolicy::ReadStatus;
 
-Diagnostic fileDiagnostic(const char* rule, std::string message) {
-    Diagnostic d;
-    d.rule = &ruleNamed(rule);
-    d.message = std::move(message);
-    return d;
-}
-
-CheckedFile unreadable(CheckedFile file, const char* why) {
-    file.unreadable = true;
-    file.diagnostics.push_back(
-            fileDiagnostic("unreadable", std::string("cannot read the file: ") + why));
-    return file;
-}
-
-std::string tooLargeMessage() {
-    return "the file is larger than " + std::to_string(kMaxPolicyFileSize >> 20) +
-           " MiB: the device does not read it and uses its built-in policy";
-}
-
-}  // namespace
-
-CheckedFile checkFile(const std::string& argument, const std::vector<std::string>& builtInTypes) {
+CheckedFile checkFile(const std::string& argument, const std::vector<std::string>& builtInTypes,
+                      const CheckOptions& options, const std::string& stdinName) {
     CheckedFile file;
     const bool isStdin = argument == "-";
-    file.name = isStdin ? kStdinName : argument;
+    file.name = isStdin ? stdinName : argument;
     FileText text;
     const ReadResult read = isStdin ? android::effectpolicy::readPolicyStream(STDIN_FILENO, &text)
                                     : android::effectpolicy::readPolicyFile(argument.c_str(), &text);
+    auto fileFinding = [&](RuleId rule, std::string message) {
+        if (options.disabled[static_cast<size_t>(rule)]) return;
+        Diagnostic d;
+        d.rule = rule;
+        d.message = std::move(message);
+        file.diagnostics.push_back(std::move(d));
+    };
     switch (read.status) {
         case ReadStatus::kOk:
             break;
         case ReadStatus::kTooLarge:
-            file.diagnostics.push_back(fileDiagnostic("too-large", tooLargeMessage()));
+            fileFinding(RuleId::kTooLarge,
+                        "the file is larger than " + std::to_string(kMaxPolicyFileSize >> 20) +
+                                " MiB: the device does not read it and uses its built-in policy");
             return file;
         default:
-            return unreadable(std::move(file), android::effectpolicy::describe(read));
+            file.unreadable = true;
+            fileFinding(RuleId::kUnreadable,
+                        "cannot read the file: " + describeRead(isStdin ? "" : argument, read));
+            return file;
     }
     const std::string bytes(text.data.get(), text.size);
-    file.diagnostics = checkText(bytes, builtInTypes);
+    text.data.reset();
+    file.diagnostics = checkText(bytes, builtInTypes, options);
     return file;
 }
 
 int exitStatusOf(const CheckedFile& file, bool strict) {
     if (file.unreadable) return kExitUnreadable;
     for (const Diagnostic& d : file.diagnostics) {
-        if (d.rule->severity != Severity::kNote || strict) return kExitFindings;
+        if (ruleOf(d.rule).severity != Severity::kNote || strict) return kExitFindings;
     }
     return kExitClean;
 }

@@ -20,6 +20,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <utility>
@@ -51,6 +52,16 @@ PolicySource sourceOf(const std::string& argument) {
     FileText text;
     const ReadResult read = android::effectpolicy::readPolicyStream(STDIN_FILENO, &text);
     return PolicySource::readAlready("-", read, std::move(text));
+}
+
+std::string describeRead(const std::string& argument, const ReadResult& read) {
+    std::string why = android::effectpolicy::describe(read);
+    struct stat st;
+    if (read.status == android::effectpolicy::ReadStatus::kNotRegular && !argument.empty() &&
+        stat(argument.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
+        why += "; use '-' for standard input";
+    }
+    return why;
 }
 
 PolicySource sourceOfBytes(const char* name, const std::string& bytes) {

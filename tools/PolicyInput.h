@@ -49,6 +49,10 @@ class QuietLog {
 // outlive the source.
 android::effectpolicy::PolicySource sourceOf(const std::string& argument);
 
+// Why `read` of `argument` failed, for a message: the reader's words, and for a pipe, a FIFO or a
+// device (such as /dev/stdin), which the device's rules refuse, a pointer to '-'.
+std::string describeRead(const std::string& argument, const android::effectpolicy::ReadResult& read);
+
 // `bytes` as a source already read, in a buffer of its own.
 android::effectpolicy::PolicySource sourceOfBytes(const char* name, const std::string& bytes);
 

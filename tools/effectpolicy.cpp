@@ -157,6 +157,8 @@ std::string fallbackReason(const LoadReport& report, const std::string& argument
             return "no memory for the parse";
         case LoadOutcome::kNoVersion:
             return "its first name is not a version node";
+        case LoadOutcome::kUnchanged:
+            return "no memory to store its policy";
         case LoadOutcome::kUnreadable:
             break;
     }

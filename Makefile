@@ -116,7 +116,7 @@ valgrind:
 	JOBS=$(JOBS) ./scripts/run-valgrind.sh
 
 bench:
-	./scripts/install-deps.sh host libbenchmark-dev libtinyxml2-dev
+	./scripts/install-deps.sh host libbenchmark-dev libtinyxml2-dev libsimdjson-dev
 	cmake --preset bench
 	cmake --build --preset bench -j $(JOBS)
 	$(if $(BENCH_CPU),taskset -c $(BENCH_CPU)) ./build/bench/bench/effectpolicy_bench $(BENCH_ARGS)

@@ -14,9 +14,10 @@
  * limitations under the License.
  */
 
-// effectpolicy_bench: the parser alone (ParserBench.cpp) and the shipped library's loads
-// (LoadBench.cpp). Takes Google Benchmark's flags; exits with 1 when a benchmark could not
-// measure what it should.
+// effectpolicy_bench: the parser alone (ParserBench.cpp), the shipped library's loads
+// (LoadBench.cpp), their peak heap (HeapBench.cpp), and loads against other parsers and against
+// names built to collide (PeerBench.cpp). Takes Google Benchmark's flags; exits with 1 when a
+// benchmark could not measure what it should.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -62,6 +63,8 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     bench::registerParserBenchmarks();
     bench::registerLoadBenchmarks();
+    bench::registerHeapBenchmarks();
+    bench::registerPeerBenchmarks();
 
     // liblog on a Linux host writes each log line to stderr, and every load logs one line (so
     // does the floor). stderr goes to /dev/null for the run so that a terminal's speed plays no

@@ -149,6 +149,30 @@ std::string randomTokens(size_t bytes) {
     return text;
 }
 
+std::string dotted(size_t bytes) {
+    std::string text = header() + "list0_white.a";
+    text.reserve(bytes + 8);
+    while (text.size() < bytes) text += ".a";
+    return text + " 1\n";
+}
+
+std::string listWords(size_t bytes) {
+    std::string text = header() + "list0_white {\n";
+    for (int i = 0; text.size() < bytes; ++i) text += "w" + std::to_string(i) + "\n";
+    return text + "}\n";
+}
+
+std::string topBlocks(size_t bytes) {
+    std::string text = header();
+    for (int i = 0; text.size() < bytes; ++i) text += "b" + std::to_string(i) + " {\n}\n";
+    return text;
+}
+
+std::string eightLists(size_t bytes) {
+    // About 42 bytes an entry at these sizes, as listsText() writes them.
+    return listsText(8, static_cast<int>(bytes / (8 * 42)) + 1);
+}
+
 // The folder of the generated files, removed with them when the run ends.
 class Folder {
   public:
@@ -193,6 +217,13 @@ const std::vector<Shape>& allShapes() {
     return shapes;
 }
 
+const std::vector<Shape>& memoryShapes() {
+    static const std::vector<Shape> shapes = {Shape::kDeep,      Shape::kDotted,
+                                              Shape::kListWords, Shape::kTopLines,
+                                              Shape::kTopBlocks, Shape::kEightLists};
+    return shapes;
+}
+
 const char* nameOf(Shape shape) {
     switch (shape) {
         case Shape::kOneList:
@@ -209,6 +240,14 @@ const char* nameOf(Shape shape) {
             return "long_line";
         case Shape::kRandom:
             return "random";
+        case Shape::kDotted:
+            return "dotted";
+        case Shape::kListWords:
+            return "list_words";
+        case Shape::kTopBlocks:
+            return "top_blocks";
+        case Shape::kEightLists:
+            return "eight_lists";
     }
     return "?";
 }
@@ -238,6 +277,18 @@ const std::string& shapeText(Shape shape, size_t bytes) {
                 break;
             case Shape::kRandom:
                 text = std::make_unique<std::string>(randomTokens(bytes));
+                break;
+            case Shape::kDotted:
+                text = std::make_unique<std::string>(dotted(bytes));
+                break;
+            case Shape::kListWords:
+                text = std::make_unique<std::string>(listWords(bytes));
+                break;
+            case Shape::kTopBlocks:
+                text = std::make_unique<std::string>(topBlocks(bytes));
+                break;
+            case Shape::kEightLists:
+                text = std::make_unique<std::string>(eightLists(bytes));
                 break;
         }
     }
@@ -278,6 +329,38 @@ std::string listsXml(int lists, int entries) {
         text += "</" + listName + ">\n";
     }
     return text + "</policy>\n";
+}
+
+std::string listsJson(int lists, int entries) {
+    std::string text = std::string("{\n  \"version\": \"") + kFileVersion + "\"";
+    for (int list = 0; list < lists; ++list) {
+        text += ",\n  \"list" + std::to_string(list) + "_white\": [";
+        for (int entry = 0; entry < entries; ++entry) {
+            text += std::string(entry == 0 ? "\n" : ",\n") + "    \"com.example" +
+                    std::to_string(list) + ".app.package" + std::to_string(entry) + "\"";
+        }
+        text += "\n  ]";
+    }
+    return text + "\n}\n";
+}
+
+void PolicyCopies::release() {
+    for (android::Vector<android::String8*>& list : lists) {
+        for (size_t i = 0; i < list.size(); ++i) delete list[i];
+        list.clear();
+    }
+}
+
+size_t PolicyCopies::entries() const {
+    size_t count = 0;
+    for (const android::Vector<android::String8*>& list : lists) count += list.size();
+    return count;
+}
+
+size_t entriesOf(const android::EffectPolicy& policy) {
+    size_t count = 0;
+    for (uint32_t i = 0; i < policy.listCount; ++i) count += policy.packageLists[i].packages.size();
+    return count;
 }
 
 const std::string& fileOf(const std::string& text) {

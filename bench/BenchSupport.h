@@ -20,6 +20,7 @@
 // them, and the counters every benchmark of a text reports.
 
 #include <benchmark/benchmark.h>
+#include <effectpolicy/EffectPolicy.h>
 #include <stddef.h>
 
 #include <chrono>
@@ -46,9 +47,11 @@ double timed(Fn&& fn) {
 constexpr size_t kShapeSizes[] = {100u << 10, 1u << 20, 10u << 20};
 constexpr size_t kPlatformSizes[] = {16u << 10, 64u << 10, 100u << 10};
 
-// The benchmarks of ParserBench.cpp and LoadBench.cpp.
+// The benchmarks of ParserBench.cpp, LoadBench.cpp, HeapBench.cpp and PeerBench.cpp.
 void registerParserBenchmarks();
 void registerLoadBenchmarks();
+void registerHeapBenchmarks();
+void registerPeerBenchmarks();
 
 // The version of every generated file.
 constexpr const char* kFileVersion = "20261222000000";
@@ -63,9 +66,16 @@ enum class Shape {
     kDeep,      // one chain of blocks nested as deep as the size allows
     kLongLine,  // a single pair whose value is one line of the whole size
     kRandom,    // a random mix of pairs, blocks, dotted names, comments and blanks (fixed seed)
+    // The shapes of the memory benchmarks, besides kDeep and kTopLines:
+    kDotted,      // one dotted name of as many parts as the size allows
+    kListWords,   // one list of one word a line (each pair of lines is an entry and its value)
+    kTopBlocks,   // empty blocks at the top level
+    kEightLists,  // eight lists of numbered entries, as a device's file but very long
 };
 
+// The shapes whose time is measured, and those whose memory is.
 const std::vector<Shape>& allShapes();
+const std::vector<Shape>& memoryShapes();
 const char* nameOf(Shape shape);
 
 // A text of `shape` of at least `bytes` bytes (a little more, to end its last unit), made once
@@ -80,6 +90,25 @@ std::string listsText(int lists, int entries);
 // The same entries as XML: one element per list, one child element per entry with the package as
 // its text.
 std::string listsXml(int lists, int entries);
+// The same entries as JSON: an object with the version and one array of packages per list.
+std::string listsJson(int lists, int entries);
+
+// What a load of a policy keeps, made by a benchmark's own code: the version, a String8 per list
+// type, and a String8 per entry held by pointer in its list's vector.
+struct PolicyCopies {
+    android::String8 version;
+    android::String8 types[android::EffectPolicy::kMaxLists];
+    android::Vector<android::String8*> lists[android::EffectPolicy::kMaxLists];
+
+    PolicyCopies() = default;
+    PolicyCopies(const PolicyCopies&) = delete;
+    PolicyCopies& operator=(const PolicyCopies&) = delete;
+    ~PolicyCopies() { release(); }
+    // Deletes the entries' strings, as a reload does.
+    void release();
+    size_t entries() const;
+};
+size_t entriesOf(const android::EffectPolicy& policy);
 
 // The file that holds `text`, in a folder of the run's own that goes when the run ends.
 const std::string& fileOf(const std::string& text);

@@ -55,12 +55,6 @@ using android::effectpolicy::ConfigNode;
 using android::effectpolicy::ConfigTree;
 using android::effectpolicy::parseConfig;
 
-size_t entriesOf(const EffectPolicy& policy) {
-    size_t count = 0;
-    for (uint32_t i = 0; i < policy.listCount; ++i) count += policy.packageLists[i].packages.size();
-    return count;
-}
-
 // The seams hand out `path` for the policy path and record nothing.
 void serveFile(const std::string& path) {
     seams::reset();
@@ -144,7 +138,6 @@ class Floor {
     explicit Floor(const FloorPlan& plan) : plan_(plan) {}
     Floor(const Floor&) = delete;
     Floor& operator=(const Floor&) = delete;
-    ~Floor() { release(); }
 
     // Returns false when the file could not be read whole.
     bool load() {
@@ -169,37 +162,25 @@ class Floor {
             return false;
         }
         buffer[size] = '\0';
-        version_.setTo(buffer + plan_.version.offset, plan_.version.length);
-        ALOGI("start parsing effect_policy.conf version : %s", version_.string());
+        copies_.version.setTo(buffer + plan_.version.offset, plan_.version.length);
+        ALOGI("start parsing effect_policy.conf version : %s", copies_.version.string());
         for (size_t i = 0; i < plan_.lists.size(); ++i) {
             const ListSpans& list = plan_.lists[i];
-            types_[i].setTo(buffer + list.type.offset, list.type.length);
+            copies_.types[i].setTo(buffer + list.type.offset, list.type.length);
             for (const Span& entry : list.entries) {
-                lists_[i].add(new String8(buffer + entry.offset, entry.length));
+                copies_.lists[i].add(new String8(buffer + entry.offset, entry.length));
             }
         }
         free(buffer);
         return true;
     }
 
-    void release() {
-        for (Vector<String8*>& list : lists_) {
-            for (size_t i = 0; i < list.size(); ++i) delete list[i];
-            list.clear();
-        }
-    }
-
-    size_t entries() const {
-        size_t count = 0;
-        for (const Vector<String8*>& list : lists_) count += list.size();
-        return count;
-    }
+    void release() { copies_.release(); }
+    size_t entries() const { return copies_.entries(); }
 
   private:
     const FloorPlan& plan_;
-    String8 version_;
-    String8 types_[EffectPolicy::kMaxLists];
-    Vector<String8*> lists_[EffectPolicy::kMaxLists];
+    PolicyCopies copies_;
 };
 
 // Every iteration reloads with the library and with the floor, taking turns at going first, so

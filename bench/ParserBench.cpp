@@ -16,42 +16,35 @@
 
 // The parser alone, on texts in memory:
 //
-//   Parse/SHAPE/SIZE          the library's parser (src/ConfigParser.cpp), per byte
+//   Parse/SHAPE/SIZE          the library's full tree (src/ConfigParser.cpp), per byte
+//   Outline/SHAPE/SIZE        the device load's parse (src/PolicyOutline.cpp), per byte
 //   PlatformParse/SHAPE/SIZE  the platform's parser (libcutils config_load) on the same texts, at
 //                             the small sizes that it parses in about a second at most
-//   VsTinyXml2/ENTRIES        the library's parser against tinyxml2 on one list of ENTRIES
-//                             entries, written in each one's syntax
 //
-// Each timed iteration parses a fresh copy of the text (the copy is made outside the timing but
-// for VsTinyXml2) and releases the tree.
+// Each timed iteration parses a fresh copy of the text (the copy is made outside the timing) and
+// releases the tree. Parse times the full tree of `check`; a device load parses into the smaller
+// outline, which Load (LoadBench.cpp) times with the rest of a load.
 
 #include <benchmark/benchmark.h>
 #include <cutils/config_utils.h>
 #include <stdlib.h>
 #include <string.h>
-#include <tinyxml2.h>
 
 #include <string>
 #include <vector>
 
 #include "BenchSupport.h"
 #include "ConfigParser.h"
+#include "PolicyOutline.h"
 
 namespace bench {
 namespace {
 
-using android::effectpolicy::ConfigNode;
 using android::effectpolicy::ConfigTree;
+using android::effectpolicy::outlinePolicy;
 using android::effectpolicy::parseConfig;
 using android::effectpolicy::ParseEnd;
-
-size_t childrenOf(const ConfigNode* node) {
-    size_t count = 0;
-    for (const ConfigNode* child = node->firstChild; child != nullptr; child = child->next) {
-        ++count;
-    }
-    return count;
-}
+using android::effectpolicy::PolicyOutline;
 
 // A text must parse to its end, or the benchmark would time less than the text.
 bool parsesWhole(benchmark::State& state, const std::string& text) {
@@ -86,6 +79,13 @@ void BM_Parse(benchmark::State& state, Shape shape, size_t bytes) {
     });
 }
 
+void BM_Outline(benchmark::State& state, Shape shape, size_t bytes) {
+    timeParses(state, shape, bytes, [](char* text) {
+        const PolicyOutline outline = outlinePolicy(text, strlen(text), 8);
+        benchmark::DoNotOptimize(outline.nodeCount());
+    });
+}
+
 void BM_PlatformParse(benchmark::State& state, Shape shape, size_t bytes) {
     timeParses(state, shape, bytes, [](char* text) {
         cnode* root = config_node("", "");
@@ -97,79 +97,6 @@ void BM_PlatformParse(benchmark::State& state, Shape shape, size_t bytes) {
     });
 }
 
-// Both parsers get the text in a caller's buffer that they may not change: tinyxml2 copies it
-// inside Parse(), so the library's parser is timed with the copy into a buffer of its own too.
-double ownParse(const std::string& text, size_t expected, bool* same) {
-    return timed([&] {
-        char* copy = static_cast<char*>(malloc(text.size() + 1));
-        if (copy == nullptr) return;
-        memcpy(copy, text.c_str(), text.size() + 1);
-        {
-            const ConfigTree tree = parseConfig(copy);
-            const ConfigNode* version = tree.root() ? tree.root()->firstChild : nullptr;
-            *same = version != nullptr && version->next != nullptr &&
-                    childrenOf(version->next) == expected;
-        }
-        free(copy);
-    });
-}
-
-double xmlParse(const std::string& xml, size_t expected, bool* same) {
-    return timed([&] {
-        tinyxml2::XMLDocument document;
-        document.Parse(xml.data(), xml.size());
-        const tinyxml2::XMLElement* policy = document.RootElement();
-        const tinyxml2::XMLElement* list = policy ? policy->FirstChildElement() : nullptr;
-        size_t count = 0;
-        if (list != nullptr && document.ErrorID() == tinyxml2::XML_SUCCESS) {
-            for (const tinyxml2::XMLElement* e = list->FirstChildElement(); e != nullptr;
-                 e = e->NextSiblingElement()) {
-                ++count;
-            }
-        }
-        *same = count == expected;
-    });
-}
-
-// Every iteration runs both, taking turns at going first, so that the drift of a shared machine
-// reaches both alike. The iteration time is the library's parser's.
-void BM_VsTinyXml2(benchmark::State& state) {
-    const int entries = static_cast<int>(state.range(0));
-    const std::string text = listsText(1, entries);
-    const std::string xml = listsXml(1, entries);
-    double own = 0;
-    double xmlTotal = 0;
-    bool ownFirst = true;
-    for (auto _ : state) {
-        bool ownSame = false;
-        bool xmlSame = false;
-        double ownNanos;
-        double xmlNanos;
-        if (ownFirst) {
-            ownNanos = ownParse(text, entries, &ownSame);
-            xmlNanos = xmlParse(xml, entries, &xmlSame);
-        } else {
-            xmlNanos = xmlParse(xml, entries, &xmlSame);
-            ownNanos = ownParse(text, entries, &ownSame);
-        }
-        ownFirst = !ownFirst;
-        if (!ownSame || !xmlSame) {
-            fail(state, std::string("a parser did not see every entry: ") +
-                                (ownSame ? "tinyxml2" : "the library's"));
-            return;
-        }
-        state.SetIterationTime(ownNanos * 1e-9);
-        own += ownNanos;
-        xmlTotal += xmlNanos;
-    }
-    const double iterations = static_cast<double>(state.iterations());
-    state.counters["own_ns_per_entry"] = own / (iterations * entries);
-    state.counters["tinyxml2_ns_per_entry"] = xmlTotal / (iterations * entries);
-    state.counters["tinyxml2_over_own"] = xmlTotal / own;
-    state.counters["own_bytes"] = static_cast<double>(text.size());
-    state.counters["xml_bytes"] = static_cast<double>(xml.size());
-}
-
 }  // namespace
 
 void registerParserBenchmarks() {
@@ -178,6 +105,15 @@ void registerParserBenchmarks() {
             benchmark::RegisterBenchmark(
                     ("Parse/" + std::string(nameOf(shape)) + "/" + sizeName(bytes)).c_str(),
                     BM_Parse, shape, bytes)
+                    ->UseManualTime()
+                    ->Unit(benchmark::kMicrosecond);
+        }
+    }
+    for (Shape shape : allShapes()) {
+        for (size_t bytes : kShapeSizes) {
+            benchmark::RegisterBenchmark(
+                    ("Outline/" + std::string(nameOf(shape)) + "/" + sizeName(bytes)).c_str(),
+                    BM_Outline, shape, bytes)
                     ->UseManualTime()
                     ->Unit(benchmark::kMicrosecond);
         }
@@ -194,13 +130,6 @@ void registerParserBenchmarks() {
                     ->Unit(benchmark::kMicrosecond);
         }
     }
-    benchmark::RegisterBenchmark("VsTinyXml2", BM_VsTinyXml2)
-            ->ArgName("entries")
-            ->Arg(1000)
-            ->Arg(16000)
-            ->Arg(256000)
-            ->UseManualTime()
-            ->Unit(benchmark::kMicrosecond);
 }
 
 }  // namespace bench

@@ -20,7 +20,9 @@
 //
 // Makes COUNT policy-like files (default 300, or $EFFECTPOLICY_GENERATED_FILES) from SEED (default
 // 1, or $EFFECTPOLICY_GENERATED_SEED): versions and lists, dotted names, blocks that merge, stray
-// braces, CR line ends, NUL bytes, long lines, comments, and nesting up to 100,000 levels deep.
+// braces, CR line ends, NUL bytes, long lines, comments, and nesting up to 100,000 levels deep;
+// more lists than a load keeps, with later blocks and dotted names that merge into kept lists or
+// shadow their names, and blocks and dotted names nested below entries.
 // Each file is loaded by libeffectpolicy.so through the test seams, and the object (version, list
 // count, every slot's type and packages) and the log lines are compared with what the loader's
 // rules make of the platform parser's tree of the same bytes (fuzz/PolicyModel.h). Prints the
@@ -52,12 +54,23 @@ class Generator {
     std::string file(bool deep) {
         std::string text;
         if (chance(90)) text += versionPart();
-        const size_t pieces = below(12);
+        const size_t pieces = below(chance(30) ? 24 : 12);
         const size_t deepAt = deep ? below(pieces + 1) : SIZE_MAX;
         for (size_t i = 0; i <= pieces; ++i) {
             if (i == deepAt) text += deepPart();
             if (i == pieces) break;
-            switch (below(10)) {
+            switch (below(14)) {
+                case 10:  // enough lists that later ones are not kept
+                    for (size_t n = 0, count = 5 + below(6); n < count; ++n) {
+                        text += "f" + std::to_string(n) + " {\n  k v" + std::to_string(n) + "\n}\n";
+                    }
+                    break;
+                case 11:  // a pair of a list's name, then a block of it: it shadows the list
+                    text += name() + " 5" + lineEnd() + listPart();
+                    break;
+                case 12:  // a late dotted entry of a list
+                    text += name() + "." + name() + " " + value() + lineEnd();
+                    break;
                 case 0:
                     text += pick({"x 1\n", "version 2\n", "corefx_white 3\n", "a.b 4\n"});
                     break;
@@ -175,6 +188,15 @@ class Generator {
                 case 2:  // a dotted entry
                     text += name() + "." + name() + " " + value() + lineEnd();
                     break;
+                case 3:  // blocks and dotted names below an entry, which a later line reuses
+                    text += name() + " {" + lineEnd() + "    " + name() + " {" + lineEnd() +
+                            "      " + name() + "." + name() + " 1" + lineEnd() + "    }" +
+                            lineEnd() + "    " + name() + " 2" + lineEnd() + "  }" + lineEnd() +
+                            "  " + name() + " " + value() + lineEnd();
+                    break;
+                case 4:  // a dotted name with parts below an entry
+                    text += name() + "." + name() + "." + name() + " " + value() + lineEnd();
+                    break;
                 default:
                     text += name() + " " + value() + lineEnd();
                     break;
@@ -240,7 +262,7 @@ int main(int argc, char** argv) {
     __android_log_set_minimum_priority(ANDROID_LOG_SILENT);
 
     Generator generator(seed);
-    size_t loaded = 0, deep = 0, maxDepth = 0, openEnds = 0, bytes = 0;
+    size_t loaded = 0, deep = 0, maxDepth = 0, openEnds = 0, bytes = 0, overfull = 0;
     for (size_t i = 0; i < count; ++i) {
         const bool isDeep = i % 20 == 7;
         const std::string text = generator.file(isDeep);
@@ -270,6 +292,7 @@ int main(int argc, char** argv) {
             return 1;
         }
         if (file.hasVersion) ++loaded;
+        if (file.lists.size() > android::EffectPolicy::kMaxLists) ++overfull;
         if (file.openBlockLine != 0) ++openEnds;
         if (isDeep) {
             ++deep;
@@ -277,7 +300,9 @@ int main(int argc, char** argv) {
         }
     }
     printf("generated files (seed %llu): %zu files, %zu bytes, %zu with a version, %zu ending "
-           "inside a block, %zu deep (up to %zu levels); no difference\n",
-           static_cast<unsigned long long>(seed), count, bytes, loaded, openEnds, deep, maxDepth);
+           "inside a block, %zu with more lists than a load keeps, %zu deep (up to %zu levels); no "
+           "difference\n",
+           static_cast<unsigned long long>(seed), count, bytes, loaded, openEnds, overfull, deep,
+           maxDepth);
     return 0;
 }

@@ -16,81 +16,51 @@
 
 #include "OpenBlock.h"
 
-#include <string.h>
-
-#include <algorithm>
+#include "PolicyLexer.h"
 
 namespace model {
-namespace {
 
-bool isBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-}  // namespace
+using android::effectpolicy::Expect;
+using android::effectpolicy::PolicyLexer;
+using android::effectpolicy::textEnd;
+using android::effectpolicy::TokenKind;
 
 uint32_t openBlockLine(const std::string& text) {
-    const size_t n = std::min(text.size(), strlen(text.c_str()));  // the text ends at a NUL
-    size_t i = 0;
-    uint32_t line = 1;
+    PolicyLexer lexer(text.c_str(), textEnd(text.c_str()));  // the text ends at a NUL
     size_t depth = 0;
     uint32_t outerLine = 0;
-    // Skips blanks and comments; the next byte, or 0 at the end of the text.
-    auto next = [&]() -> char {
-        while (i < n) {
-            const char c = text[i];
-            if (c == '#') {
-                while (i < n && text[i] != '\n') ++i;
-            } else if (isBlank(c)) {
-                if (c == '\n') ++line;
-                ++i;
-            } else {
-                return c;
-            }
-        }
-        return 0;
-    };
-    auto skipName = [&] {
-        while (i < n && !isBlank(text[i]) && text[i] != '.' && text[i] != '{' && text[i] != '}') {
-            ++i;
-        }
-    };
+    // What the grammar expects next: a name or a '}' that closes the block; after a name a
+    // dot, a '{' or a value; after a dot the next part of a dotted name.
     enum { kName, kAfterName, kAfterDot } want = kName;
     for (;;) {
-        const char c = next();
-        if (c == 0) return depth > 0 ? outerLine : 0;
+        const android::effectpolicy::Token token =
+                lexer.next(want == kAfterName ? Expect::kValue : Expect::kName);
+        if (token.kind == TokenKind::kEnd) return depth > 0 ? outerLine : 0;
         switch (want) {
-            case kName:  // a name, or the '}' that closes the block
-                if (c == '}') {
-                    if (depth == 0) return 0;
+            case kName:
+                if (token.kind == TokenKind::kClose && depth > 0) {
                     --depth;
-                    ++i;
-                } else if (c == '{' || c == '.') {
-                    return 0;
-                } else {
-                    skipName();
+                } else if (token.kind == TokenKind::kName) {
                     want = kAfterName;
-                }
-                break;
-            case kAfterName:  // a dot, a '{', or a value
-                if (c == '.') {
-                    ++i;
-                    want = kAfterDot;
-                } else if (c == '{') {
-                    if (depth == 0) outerLine = line;
-                    ++depth;
-                    ++i;
-                    want = kName;
-                } else if (c == '}') {
-                    return 0;
                 } else {
-                    while (i < n && text[i] != '\n') ++i;  // the value is the rest of the line
-                    want = kName;
+                    return 0;
                 }
                 break;
-            case kAfterDot:  // the next part of a dotted name
-                if (c == '.' || c == '{' || c == '}') return 0;
-                skipName();
+            case kAfterName:
+                if (token.kind == TokenKind::kDot) {
+                    want = kAfterDot;
+                } else if (token.kind == TokenKind::kOpen) {
+                    if (depth == 0) outerLine = token.position.line;
+                    ++depth;
+                    want = kName;
+                } else if (token.kind == TokenKind::kValue) {
+                    want = kName;
+                } else {
+                    return 0;
+                }
+                break;
+            case kAfterDot:
+                if (token.kind != TokenKind::kName) return 0;
                 want = kAfterName;
                 break;
         }

@@ -25,9 +25,10 @@ namespace model {
 // Where the text ends, by the grammar alone: the line (counted by '\n') of the '{' of the
 // outermost block still open when the text runs out, or 0 when it runs out outside every block
 // or the parse stops before, at a token the grammar does not expect. The platform tree has no
-// positions, so this is worked out here from the text; it follows the platform parser's grammar
-// as the grammar table of tests/ConfigParserTest.cpp shows it, and shares no code with the
-// library's parser.
+// positions, so this is worked out here from the text: from the library's tokens
+// (src/PolicyLexer.h), whose every rule the grammar table of tests/ConfigParserTest.cpp checks
+// against the platform parser, in a walk of its own over what the grammar expects next, apart
+// from the library's grammar loop (src/PolicyGrammar.h).
 uint32_t openBlockLine(const std::string& text);
 
 }  // namespace model

@@ -14,14 +14,18 @@
  * limitations under the License.
  */
 
-// The differential fuzz target of the parser: each input is parsed by the library's parser and by
-// the platform's (libcutils config_load), both on the oracle's large stack, and the first node in
-// which the two trees differ aborts the run, after the input and both trees are printed. Inputs
-// may hold any bytes; both parsers stop at the first NUL.
+// The differential fuzz target of the parser: each input is parsed by the library's two parsers,
+// the full tree of `check` and the outline of a device load, and by the platform's (libcutils
+// config_load) on the oracle's large stack. The full tree must equal the platform's node for
+// node; the outline must hold what a loader reads of the platform's tree (the first top-level
+// node, the lists after it and their entries' values, and whether more lists follow), for 8 lists
+// and for a number of lists taken from the input. The first difference aborts the run, after the
+// input and what differs are printed. Inputs may hold any bytes; all parsers stop at the first
+// NUL.
 //
 // The platform tree has no positions, so where the parse ends is checked against the grammar
-// alone (fuzz/OpenBlock.h): the library's parser must report an open block, at the line of the
-// outermost block's '{', exactly when the text runs out inside a block.
+// alone (fuzz/OpenBlock.h): both of the library's parsers must report an open block, at the line
+// of the outermost block's '{', exactly when the text runs out inside a block.
 //
 // The platform parser takes time quadratic in the number of siblings, so the runs cap the input
 // size (-max_len) to keep it from stalling the fuzzer.
@@ -29,6 +33,7 @@
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include <string>
 #include <vector>
@@ -36,6 +41,7 @@
 #include "ConfigParser.h"
 #include "OpenBlock.h"
 #include "ParserOracle.h"
+#include "PolicyOutline.h"
 
 namespace {
 
@@ -57,32 +63,50 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > oracle::kMaxOracleText) return 0;
     const std::string text(reinterpret_cast<const char*>(data), size);
     const std::string difference = oracle::compareWithPlatform(text);
-    if (difference.empty()) {
-        std::vector<char> buffer(text.begin(), text.end());
-        buffer.push_back('\0');
-        const android::effectpolicy::ConfigTree tree =
-                android::effectpolicy::parseConfig(buffer.data());
-        const uint32_t line = tree.end() == android::effectpolicy::ParseEnd::kOpenBlock
-                                      ? tree.endPosition().line
-                                      : 0;
-        const uint32_t expected = model::openBlockLine(text);
-        if (line == expected) return 0;
+    if (!difference.empty()) {
         fprintf(stderr,
-                "effectpolicy parser diff: the parse ends elsewhere\n"
+                "effectpolicy parser diff: the parsers differ\n"
                 "input (%zu bytes): %s\n"
-                "our parser: end %d at line %u, column %u; the text ends inside the block that "
-                "opens on line %u (0: none)\n",
-                size, oracle::escaped(text).c_str(), static_cast<int>(tree.end()),
-                tree.endPosition().line, tree.endPosition().column, expected);
+                "first difference: %s\n"
+                "our tree:\n%s"
+                "the platform's tree:\n%s",
+                size, oracle::escaped(text).c_str(), difference.c_str(),
+                shortened(oracle::ownTree(text)).c_str(),
+                shortened(oracle::platformTree(text)).c_str());
         abort();
     }
+    const size_t lists = size > 0 ? data[0] % 10 : 8;
+    for (size_t kept : {size_t{8}, lists}) {
+        const std::string outlineDifference = oracle::compareOutlineWithPlatform(text, kept);
+        if (outlineDifference.empty()) continue;
+        fprintf(stderr,
+                "effectpolicy parser diff: the device load's outline (%zu lists) differs\n"
+                "input (%zu bytes): %s\n"
+                "first difference: %s\n"
+                "the platform's tree:\n%s",
+                kept, size, oracle::escaped(text).c_str(), outlineDifference.c_str(),
+                shortened(oracle::platformTree(text)).c_str());
+        abort();
+    }
+
+    std::vector<char> buffer(text.begin(), text.end());
+    buffer.push_back('\0');
+    const android::effectpolicy::PolicyOutline outline =
+            android::effectpolicy::outlinePolicy(buffer.data(), strlen(buffer.data()), 8);
+    const android::effectpolicy::ConfigTree tree = android::effectpolicy::parseConfig(buffer.data());
+    const uint32_t line =
+            tree.end() == android::effectpolicy::ParseEnd::kOpenBlock ? tree.endPosition().line : 0;
+    const uint32_t expected = model::openBlockLine(text);
+    if (line == expected && outline.openBlockLine() == expected && outline.end() == tree.end()) {
+        return 0;
+    }
     fprintf(stderr,
-            "effectpolicy parser diff: the parsers differ\n"
+            "effectpolicy parser diff: the parse ends elsewhere\n"
             "input (%zu bytes): %s\n"
-            "first difference: %s\n"
-            "our tree:\n%s"
-            "the platform's tree:\n%s",
-            size, oracle::escaped(text).c_str(), difference.c_str(),
-            shortened(oracle::ownTree(text)).c_str(), shortened(oracle::platformTree(text)).c_str());
+            "our tree: end %d at line %u, column %u; the outline: end %d, open block at line %u; "
+            "the text ends inside the block that opens on line %u (0: none)\n",
+            size, oracle::escaped(text).c_str(), static_cast<int>(tree.end()),
+            tree.endPosition().line, tree.endPosition().column, static_cast<int>(outline.end()),
+            outline.openBlockLine(), expected);
     abort();
 }

@@ -30,7 +30,12 @@ namespace effectpolicy {
 
 class TreeBuilder {
   public:
-    using Node = ConfigNode*;
+    struct Node {
+        ConfigNode* node = nullptr;  // null when there was no memory for it
+        bool made = false;           // made for this name, not found
+        bool dotted = false;         // a dotted part, made without a lookup
+        explicit operator bool() const { return node != nullptr; }
+    };
 
     TreeBuilder(ConfigTree& tree, char* text, const PolicyLexer& lexer)
         : tree_(tree), text_(text), lexer_(lexer) {}
@@ -41,6 +46,7 @@ class TreeBuilder {
     // Writes the terminator of the last name, which the lexer has passed by now.
     void finish() { terminateName(); }
 
+    bool hashes() const { return true; }
     Node name(const Token& token);
     Node part(Node node, const Token& token);
     void value(Node node, const Token& token);
@@ -54,8 +60,14 @@ class TreeBuilder {
     ConfigNode* makeNode(ConfigNode* parent, const Token& token);
     ConfigNode* findReusable(const ConfigNode* parent, const Token& token);
     bool push(ConfigNode* node);
-    NameKey keyOf(const ConfigNode* parent, const char* name, uint32_t size, uint32_t hash) const {
-        return {parent->number, hash, name, size};
+    static bool indexed(const ConfigNode* parent) { return parent->childCount > kScanLimit; }
+    static NameKey keyOf(const ConfigNode* node) {
+        return {node->parent->number, node->nameHash, node->name, node->nameSize};
+    }
+    // Enters a made node that keeps no value into the index of its level, if it has one.
+    bool remember(const Node& node) {
+        return !node.made || !indexed(node.node->parent) ||
+               index_.enter(keyOf(node.node), node.node);
     }
 
     // The tree's names and values are C strings in the text: a name's end, a blank or the '.',
@@ -76,7 +88,9 @@ class TreeBuilder {
     char* nameEnd_ = nullptr;
     uint32_t nodes_ = 0;
 
-    // The last node of each name on each level of more than kScanLimit nodes.
+    // The last node of each name on each level of more than kScanLimit nodes, when that node has
+    // no value (else null): the node that the name reuses. A node enters once it is known to
+    // keep no value, when a '.' or '{' follows it.
     NameIndex index_;
     uint64_t indexLookups_ = 0;
 
@@ -113,16 +127,15 @@ ConfigNode* TreeBuilder::makeNode(ConfigNode* parent, const Token& token) {
     parent->lastChild = node;
     ++parent->childCount;
     if (parent->childCount == kScanLimit + 1) {
-        // From now on the level is looked up in the index: every child goes in, in order, so
-        // that the last of each name is the one that stays.
-        for (ConfigNode* child = parent->firstChild; child != nullptr; child = child->next) {
-            if (!index_.enter(keyOf(parent, child->name, child->nameSize, child->nameHash), child)) {
+        // From now on the level is looked up in the index: the nodes before this one go in, in
+        // order, so that the last of each name decides its entry. This one goes in as any node
+        // made on an indexed level does.
+        for (ConfigNode* child = parent->firstChild; child != node; child = child->next) {
+            if (child->value[0] != '\0') {
+                index_.clear(keyOf(child));
+            } else if (!index_.enter(keyOf(child), child)) {
                 return nullptr;
             }
-        }
-    } else if (parent->childCount > kScanLimit) {
-        if (!index_.enter(keyOf(parent, node->name, node->nameSize, node->nameHash), node)) {
-            return nullptr;
         }
     }
     return node;
@@ -140,37 +153,40 @@ ConfigNode* TreeBuilder::findReusable(const ConfigNode* parent, const Token& tok
                 found = node;
             }
         }
-    } else {
-        ++indexLookups_;
-        found = static_cast<ConfigNode*>(
-                index_.find(keyOf(parent, name, static_cast<uint32_t>(size), token.hash)));
+        return found != nullptr && found->value[0] == '\0' ? found : nullptr;
     }
-    return found != nullptr && found->value[0] == '\0' ? found : nullptr;
+    ++indexLookups_;
+    return static_cast<ConfigNode*>(index_.find({parent->number, token.hash, name, size}));
 }
 
 TreeBuilder::Node TreeBuilder::name(const Token& token) {
     takeName(token);
     ConfigNode* parent = stack_[stackSize_ - 1];
-    ConfigNode* node = findReusable(parent, token);
-    return node != nullptr ? node : makeNode(parent, token);
+    ConfigNode* found = findReusable(parent, token);
+    if (found != nullptr) return {found, false, false};
+    return {makeNode(parent, token), true, false};
 }
 
 TreeBuilder::Node TreeBuilder::part(Node node, const Token& token) {
     takeName(token);
-    return makeNode(node, token);
+    if (!remember(node)) return {};
+    return {makeNode(node.node, token), true, true};
 }
 
 void TreeBuilder::value(Node node, const Token& token) {
     terminateName();
-    node->value = text_ + token.begin;
-    node->valuePosition = token.position;
+    node.node->value = text_ + token.begin;
+    node.node->valuePosition = token.position;
+    // The last node of its name has a value now. A name that found no node left no entry to
+    // clear, but a dotted part is made without a lookup and may hide one.
+    if ((!node.made || node.dotted) && indexed(node.node->parent)) index_.clear(keyOf(node.node));
     // The blanks that the value lost and its line end, when a line end follows it.
     for (size_t i = token.end; i < lexer_.offset(); ++i) text_[i] = '\0';
 }
 
 bool TreeBuilder::open(Node node) {
     terminateName();
-    return push(node);
+    return remember(node) && push(node.node);
 }
 
 bool TreeBuilder::push(ConfigNode* node) {

@@ -18,6 +18,7 @@
 
 #include <effectpolicy/EffectPolicy.h>
 #include <log/log.h>
+#include <string.h>
 
 #include "PolicyConstants.h"
 #include "PolicyLoader.h"
@@ -102,7 +103,7 @@ bool loadBuiltInPolicy(EffectPolicy& policy, Fill fill) {
         return true;
     }
     String8 version;
-    if (!copyText(kDefaultVersion, &version)) {
+    if (!copyText(kDefaultVersion, strlen(kDefaultVersion), &version)) {
         ALOGE("%s", kLogNoMemoryUnchanged);
         return false;
     }
@@ -111,9 +112,9 @@ bool loadBuiltInPolicy(EffectPolicy& policy, Fill fill) {
     // before memory ran out.
     for (const DefaultList& list : kDefaultLists) {
         PackageList& slot = policy.packageLists[policy.listCount];
-        if (!copyText(list.type, &slot.type)) return outOfMemory();
+        if (!copyText(list.type, strlen(list.type), &slot.type)) return outOfMemory();
         for (const char* const* package = list.packages; *package != nullptr; ++package) {
-            if (!addPackage(slot, *package)) {
+            if (!addPackage(slot, *package, strlen(*package))) {
                 ++policy.listCount;
                 return outOfMemory();
             }

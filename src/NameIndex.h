@@ -16,11 +16,12 @@
 
 #pragma once
 
-// The index through which a parse finds the node that a name reuses. It holds, for each level and
-// name, the last node of that name on that level: the grammar reuses that node when it has no
-// value, and makes a new one otherwise. A level is a number that the tree builder gives it (the
-// number of its parent node), never an address, so the same text fills the same slots in every
-// run of one process.
+// The index through which a parse finds the node that a name reuses. Its rule: it holds the last
+// node of each name on each level. The grammar reuses that node when it has no value and makes a
+// new one otherwise, so a builder may keep null instead of a node that has a value (clear()), and
+// need not enter a node before it is known to keep none. A level is a number that the tree builder
+// gives it (the number of its parent node), never an address, so the same text fills the same slots
+// in every run of one process.
 //
 // An open-addressing table of powers of two, at most half full. The names' hashes are keyed per
 // process (nameHash()), so that no text can make its names share slots: a lookup takes a

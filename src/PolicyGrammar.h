@@ -28,10 +28,12 @@
 // - Lookup: a name at some level reuses the last node of that name at the level if that node has
 //   no value, else makes a new node. So blocks of one name merge ("a {\nx 1\n}\na {\ny 2\n}" is
 //   one a with x and y), a later "a 5" gives an earlier block "a" its value, and a name after a
-//   pair of that name starts a new node ("a 1\na {\ny 2\n}" makes two nodes a). A block and the
-//   pair on its line do not merge with a later block: "a {x 1}" twice gives one a whose child x
-//   has the value "1}" and a second child a, as the first '}' belongs to the value and leaves a
+//   pair of that name starts a new node ("a 1\na {\ny 2\n}" makes two nodes a). A block on one
+//   line does not close there: "a {x 1}" on two lines gives one a with a child x of value "1}"
+//   and a child a (with its own x "1}"), as each '}' belongs to its value and leaves the block
 //   open.
+// - A lookup finds that node through an index whose rule src/NameIndex.h states. A dotted part,
+//   made without a lookup, is the last of its name from then on too.
 // - The parse stops, keeping every node made so far, at the end of the text or at the first token
 //   its grammar does not expect: '}' at the top level, '{' or '.' where a name is due, '}' where a
 //   value is due (a bare name before '}': "x {\n a\n}" leaves a without a value and stops).
@@ -68,6 +70,7 @@ struct GrammarEnd {
 // Runs the grammar over the lexer's tokens and tells `builder` what they make. A Builder has a
 // handle type Node (false when no memory was left for it) and these calls, which it answers on
 // the level of the block on top of its own stack of open blocks:
+//   bool hashes()                              whether the next name's hash is wanted
 //   Node name(const Token& name)               look the name up on that level, or make it
 //   Node part(Node node, const Token& name)    a dotted part: a new child of `node`
 //   void value(Node node, const Token& value)  `node` takes the value
@@ -81,8 +84,12 @@ GrammarEnd parseGrammar(PolicyLexer& lexer, Builder& builder) {
         if (depth > 0) return {ParseEnd::kOpenBlock, outermost};
         return {};
     };
+    Token token;
+    auto nameExpected = [&builder] {
+        return builder.hashes() ? Expect::kName : Expect::kNameWithoutHash;
+    };
     for (;;) {
-        Token token = lexer.next(Expect::kName);
+        lexer.next(nameExpected(), &token);
         if (token.kind == TokenKind::kClose && depth > 0) {
             --depth;
             builder.close();
@@ -94,10 +101,10 @@ GrammarEnd parseGrammar(PolicyLexer& lexer, Builder& builder) {
         auto node = builder.name(token);
         for (;;) {
             if (!node) return {ParseEnd::kNoMemory, token.position};
-            token = lexer.next(Expect::kValue);
+            lexer.next(Expect::kValue, &token);
             if (token.kind != TokenKind::kDot) break;
             // The text may end after a dot, as after a name.
-            token = lexer.next(Expect::kName);
+            lexer.next(nameExpected(), &token);
             if (token.kind == TokenKind::kEnd) break;
             if (token.kind != TokenKind::kName) return {ParseEnd::kUnexpected, token.position};
             node = builder.part(node, token);

@@ -91,88 +91,103 @@ PolicyLexer::PolicyLexer(const char* text, size_t end, size_t from, TextPosition
       lineStart_(from - (at.column > 0 ? at.column - 1 : 0)),
       line_(at.line > 0 ? at.line : 1) {}
 
-Token PolicyLexer::next(Expect expect) {
-    Token token;
+void PolicyLexer::next(Expect expect, Token* token) {
+    // The cursor and the line are kept in locals while the bytes are read: the token, which the
+    // compiler cannot tell from this lexer, is written only at the end.
+    const char* const text = text_;
+    size_t cursor = cursor_;
+    size_t at;
+    char c;
     for (;;) {
-        const size_t at = cursor_;
-        const char c = text_[cursor_];
-        if (c == '\0') {
-            token.begin = token.end = cursor_;
-            token.position = positionOf(cursor_);
-            return token;
-        }
-        ++cursor_;
-        if (c == '\n') {
-            newLine(cursor_);
-            continue;
-        }
-        if (isBlank(c)) continue;
-        if (c == '#') {
-            const void* newline = memchr(text_ + cursor_, '\n', end_ - cursor_);
+        at = cursor;
+        c = text[cursor];
+        if (c == ' ' || c == '\t') {
+            ++cursor;
+        } else if (c == '\n') {
+            ++cursor;
+            newLine(cursor);
+        } else if (c == '#') {
+            const void* newline = memchr(text + cursor, '\n', end_ - cursor);
             if (newline == nullptr) {
-                cursor_ = end_;
+                cursor = end_;
                 continue;
             }
-            cursor_ = static_cast<const char*>(newline) - text_ + 1;
-            newLine(cursor_);
-            continue;
+            cursor = static_cast<const char*>(newline) - text + 1;
+            newLine(cursor);
+        } else if (isBlank(c)) {
+            ++cursor;
+        } else {
+            break;
         }
-        token.begin = at;
-        token.position = positionOf(at);
-        switch (c) {
-            case '.':
-                token.kind = TokenKind::kDot;
-                token.end = cursor_;
-                return token;
-            case '{':
-                token.kind = TokenKind::kOpen;
-                token.end = cursor_;
-                return token;
-            case '}':
-                token.kind = TokenKind::kClose;
-                token.end = cursor_;
-                return token;
-            default:
-                break;
-        }
-        break;
     }
+    token->begin = at;
+    token->position = positionOf(at);
+    token->hash = 0;
+    switch (c) {
+        case '\0':
+            token->kind = TokenKind::kEnd;
+            token->end = at;
+            cursor_ = at;
+            return;
+        case '.':
+            token->kind = TokenKind::kDot;
+            token->end = cursor_ = at + 1;
+            return;
+        case '{':
+            token->kind = TokenKind::kOpen;
+            token->end = cursor_ = at + 1;
+            return;
+        case '}':
+            token->kind = TokenKind::kClose;
+            token->end = cursor_ = at + 1;
+            return;
+        default:
+            break;
+    }
+    cursor = at + 1;
 
     if (expect == Expect::kValue) {
-        token.kind = TokenKind::kValue;
-        const void* newline = memchr(text_ + cursor_, '\n', end_ - cursor_);
+        token->kind = TokenKind::kValue;
+        const void* newline = memchr(text + cursor, '\n', end_ - cursor);
         if (newline == nullptr) {
-            cursor_ = token.end = end_;
-            return token;
+            token->end = cursor_ = end_;
+            return;
         }
-        size_t end = static_cast<const char*>(newline) - text_;
+        size_t end = static_cast<const char*>(newline) - text;
         cursor_ = end + 1;
         newLine(cursor_);
-        while (end - 1 > token.begin && isBlank(text_[end - 1])) --end;
-        token.end = end;
-        return token;
+        while (end - 1 > at && isBlank(text[end - 1])) --end;
+        token->end = end;
+        return;
     }
 
-    // A name: its first byte is in, and its hash is made in the same pass over its bytes.
-    token.kind = TokenKind::kName;
-    uint64_t state = (hashKey() ^ static_cast<unsigned char>(text_[token.begin])) * kHashPrime;
-    size_t p = cursor_;
+    token->kind = TokenKind::kName;
+    if (expect == Expect::kNameWithoutHash) {
+        while (!kNameEnds.table[static_cast<unsigned char>(text[cursor])]) ++cursor;
+        endName(cursor, token);
+        return;
+    }
+    // Its first byte is in, and its hash is made in the same pass over its bytes.
+    uint64_t state = (hashKey() ^ static_cast<unsigned char>(c)) * kHashPrime;
     for (;;) {
-        const unsigned char d = static_cast<unsigned char>(text_[p]);
+        const unsigned char d = static_cast<unsigned char>(text[cursor]);
         if (kNameEnds.table[d]) break;
         state = (state ^ d) * kHashPrime;
-        ++p;
+        ++cursor;
     }
-    token.end = p;
-    token.hash = finish(state);
-    const char d = text_[p];
+    token->hash = finish(state);
+    endName(cursor, token);
+}
+
+void PolicyLexer::endName(size_t end, Token* token) {
+    token->end = end;
+    const char d = text_[end];
     if (isBlank(d)) {
-        cursor_ = p + 1;
+        cursor_ = end + 1;
         if (d == '\n') newLine(cursor_);
     } else {
-        cursor_ = p;  // the NUL, or the '.', '{' or '}' that is the next token
+        cursor_ = end;  // the NUL, or the '.', '{' or '}' that is the next token
     }
-    return token;
 }
 
 }  // namespace effectpolicy

@@ -54,7 +54,9 @@ enum class TokenKind {
 
 // What the grammar reads next. Where a value is due (right after a name or a dotted part), a
 // token that is not '.', '{' or '}' is a value, the rest of its line; anywhere else it is a name.
-enum class Expect { kName, kValue };
+// kNameWithoutHash reads a name as kName does but leaves its hash 0, for a reader that will not
+// look it up.
+enum class Expect { kName, kValue, kNameWithoutHash };
 
 struct Token {
     TokenKind kind = TokenKind::kEnd;
@@ -63,7 +65,7 @@ struct Token {
     // text ends on that line: then it keeps them and ends with the text.
     size_t end = 0;
     TextPosition position;  // of `begin`
-    uint32_t hash = 0;      // kName: nameHash() of its bytes; 0 otherwise
+    uint32_t hash = 0;      // kName read as Expect::kName: nameHash() of its bytes; else 0
 
     size_t size() const { return end - begin; }
 };
@@ -85,7 +87,13 @@ class PolicyLexer {
     PolicyLexer(const char* text, size_t end, size_t from = 0, TextPosition at = {1, 1});
 
     // The next token, read as `expect` says. At the end of the text every call gives kEnd.
-    Token next(Expect expect);
+    Token next(Expect expect) {
+        Token token;
+        next(expect, &token);
+        return token;
+    }
+    // The same, written into `token`.
+    void next(Expect expect, Token* token);
 
     // Where the search for the next token starts: past the last token, and past the blank that
     // ended a name or the line end after a value.
@@ -99,6 +107,8 @@ class PolicyLexer {
     TextPosition positionOf(size_t offset) const {
         return {line_, static_cast<uint32_t>(offset - lineStart_ + 1)};
     }
+    // Ends a name at `end`, and passes the blank that ends it.
+    void endName(size_t end, Token* token);
     void newLine(size_t afterNewline) {
         ++line_;
         lineStart_ = afterNewline;

@@ -25,32 +25,39 @@
 #include <utility>
 
 #include "PolicyConstants.h"
+#include "PolicyOutline.h"
 
 namespace android {
 namespace effectpolicy {
 namespace {
 
-bool isVersionNode(const ConfigNode* node, const char* versionKey) {
-    return node != nullptr && strncmp(versionKey, node->name, strlen(versionKey)) == 0;
+bool isVersionNode(const PolicyOutline& outline, const char* versionKey) {
+    if (outline.nodeCount() == 0) return false;
+    const TextSpan name = outline.name(0);
+    const size_t keySize = strlen(versionKey);
+    return name.size >= keySize && memcmp(name.data, versionKey, keySize) == 0;
 }
 
 // Fills the slots from policy.listCount upward with the list nodes that follow the version node,
 // and sets `listsDropped` when list nodes remain after the last slot. Returns false when memory
 // ran out: a list is counted with the entries stored before that, once its type is stored.
-bool addLists(EffectPolicy& policy, const ConfigNode* versionNode, LoadReport* report) {
-    for (const ConfigNode* node = versionNode->next; node != nullptr; node = node->next) {
+bool addLists(EffectPolicy& policy, const PolicyOutline& outline, LoadReport* report) {
+    for (size_t node = 1; node < outline.nodeCount() || outline.moreNodes(); ++node) {
         if (policy.listCount >= EffectPolicy::kMaxLists) {
             ALOGE("%s", kLogTooManyLists);
             report->listsDropped = true;
             return true;
         }
         PackageList& slot = policy.packageLists[policy.listCount];
-        if (!copyText(node->name, &slot.type)) return false;
-        for (const ConfigNode* entry = node->firstChild; entry != nullptr; entry = entry->next) {
-            if (!addPackage(slot, entry->value)) {
-                ++policy.listCount;
-                return false;
-            }
+        const TextSpan type = outline.name(node);
+        if (!copyText(type.data, type.size, &slot.type)) return false;
+        bool stored = true;
+        outline.forEachEntry(node, [&slot, &stored](TextSpan value) {
+            if (stored) stored = addPackage(slot, value.data, value.size);
+        });
+        if (!stored) {
+            ++policy.listCount;
+            return false;
         }
         ++policy.listCount;
     }
@@ -79,10 +86,10 @@ LoadReport load(EffectPolicy& policy, PolicySource source, Fill fill) {
 
 }  // namespace
 
-bool copyText(const char* text, String8* copy) {
+bool copyText(const char* text, size_t size, String8* copy) {
     // setTo() leaves the string empty when it finds no memory, so the copy is made apart.
     String8 made;
-    if (made.setTo(text) != OK) return false;
+    if (made.setTo(text, size) != OK) return false;
     *copy = made;
     return true;
 }
@@ -92,35 +99,35 @@ void takeVersion(EffectPolicy& policy, const String8& version, Fill fill) {
     policy.version = version;
 }
 
-bool addPackage(PackageList& list, const char* text) {
-    String8* package = new (std::nothrow) String8(text);
+bool addPackage(PackageList& list, const char* text, size_t size) {
+    String8* package = new (std::nothrow) String8(text, size);
     if (package == nullptr) return false;
     // Without memory for its characters a String8 is empty.
-    if ((text[0] != '\0' && package->string()[0] == '\0') || list.packages.add(package) < 0) {
+    if (package->length() != size || list.packages.add(package) < 0) {
         delete package;
         return false;
     }
     return true;
 }
 
-LoadReport loadPolicyText(EffectPolicy& policy, char* text, Fill fill) {
+LoadReport loadPolicyText(EffectPolicy& policy, const char* text, Fill fill) {
     LoadReport report;
-    const ConfigTree tree = parseConfig(text);
-    if (tree.root() == nullptr) {
+    const PolicyOutline outline = outlinePolicy(text, strlen(text), EffectPolicy::kMaxLists);
+    if (!outline.hasRoot()) {
         ALOGE("%s", kLogNoRoot);
         report.outcome = LoadOutcome::kNoRoot;
         report.outOfMemory = !loadBuiltInPolicy(policy, fill);
         return report;
     }
-    const ConfigNode* versionNode = tree.root()->firstChild;
-    if (!isVersionNode(versionNode, policy.versionKey)) {
+    if (!isVersionNode(outline, policy.versionKey)) {
         ALOGE("%s", kLogNoVersion);
         report.outcome = LoadOutcome::kNoVersion;
         report.outOfMemory = !loadBuiltInPolicy(policy, fill);
         return report;
     }
     String8 version;
-    if (!copyText(versionNode->value, &version)) {
+    const TextSpan versionText = outline.value(0);
+    if (!copyText(versionText.data, versionText.size, &version)) {
         ALOGE("%s", kLogNoMemoryUnchanged);
         report.outcome = LoadOutcome::kUnchanged;
         report.outOfMemory = true;
@@ -129,12 +136,12 @@ LoadReport loadPolicyText(EffectPolicy& policy, char* text, Fill fill) {
     takeVersion(policy, version, fill);
     report.outcome = LoadOutcome::kLoaded;
     ALOGI("%s%s", kLogStartPrefix, policy.version.string());
-    const bool stored = addLists(policy, versionNode, &report);
+    const bool stored = addLists(policy, outline, &report);
 
     // The lists read so far stay in use either way; these lines say that the file was cut short.
-    if (tree.end() == ParseEnd::kOpenBlock) {
-        ALOGE("%s%u", kLogOpenBlockPrefix, static_cast<unsigned>(tree.endPosition().line));
-    } else if (tree.end() == ParseEnd::kNoMemory) {
+    if (outline.end() == ParseEnd::kOpenBlock) {
+        ALOGE("%s%u", kLogOpenBlockPrefix, static_cast<unsigned>(outline.openBlockLine()));
+    } else if (outline.end() == ParseEnd::kNoMemory) {
         ALOGE("%s", kLogNoMemory);
     }
     if (!stored) {

@@ -54,9 +54,10 @@ struct LoadReport {
 // policy in use.
 enum class Fill { kAdd, kReplace };
 
-// Loads the policy in `text` (NUL-terminated, parsed in place, so it is changed) into `policy`,
-// with every log line of a load, falling back to the built-in policy as loadPackageList() does.
-LoadReport loadPolicyText(EffectPolicy& policy, char* text, Fill fill = Fill::kAdd);
+// Loads the policy in `text` (NUL-terminated; it ends at its first NUL byte and is not changed)
+// into `policy`, with every log line of a load, falling back to the built-in policy as
+// loadPackageList() does.
+LoadReport loadPolicyText(EffectPolicy& policy, const char* text, Fill fill = Fill::kAdd);
 
 // Stores the built-in policy as loadDefaultList() does, into the slots that `fill` gives; with
 // kAdd and more than two slots in use it changes nothing and logs why. Returns false when memory
@@ -65,13 +66,14 @@ bool loadBuiltInPolicy(EffectPolicy& policy, Fill fill);
 
 // The steps that the file's policy and the built-in one share.
 //
-// Sets `*copy` to a copy of `text`; false, with `*copy` unchanged, when there is no memory for it.
-bool copyText(const char* text, String8* copy);
+// Sets `*copy` to a copy of the `size` bytes at `text`; false, with `*copy` unchanged, when there
+// is no memory for it.
+bool copyText(const char* text, size_t size, String8* copy);
 // Makes `version` the policy's version, after releasing all eight slots for kReplace.
 void takeVersion(EffectPolicy& policy, const String8& version, Fill fill);
-// Adds a new String8 copy of `text` to the end of `list`; false, with `list` unchanged, when
-// there is no memory for the string or the vector.
-bool addPackage(PackageList& list, const char* text);
+// Adds a new String8 copy of the `size` bytes at `text` to the end of `list`; false, with `list`
+// unchanged, when there is no memory for the string or the vector.
+bool addPackage(PackageList& list, const char* text, size_t size);
 // Releases the package strings of all eight slots and sets `listCount` to 0; the types stay.
 void releaseLists(EffectPolicy& policy);
 

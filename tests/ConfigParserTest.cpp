@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 #include <pthread.h>
+#include <string.h>
 
 #include <functional>
 #include <string>
@@ -23,14 +24,17 @@
 
 #include "ConfigParser.h"
 #include "ParserOracle.h"
+#include "PolicyOutline.h"
 #include "TestSupport.h"
 
 namespace {
 
 using android::effectpolicy::ConfigNode;
 using android::effectpolicy::ConfigTree;
+using android::effectpolicy::outlinePolicy;
 using android::effectpolicy::parseConfig;
 using android::effectpolicy::ParseEnd;
+using android::effectpolicy::PolicyOutline;
 
 // Texts on which the two parsers could part, each with the platform's tree written out, so that
 // a row documents the grammar as well as testing it. The oracle check compares the whole tree.
@@ -93,6 +97,8 @@ const std::vector<GrammarCase>& grammarCases() {
              "\"a\" = \"\"\n  \"b\" = \"\"\n    \"c\" = \"\"\n      \"x\" = \"1\"\n\"d\" = "
              "\"2\"\n"},
             {"braces glued to names", "a{}b{}", "\"a\" = \"\"\n\"b\" = \"\"\n"},
+            {"a block on one line, twice", "a {x 1}\na {x 1}",
+             "\"a\" = \"\"\n  \"x\" = \"1}\"\n  \"a\" = \"\"\n    \"x\" = \"1}\"\n"},
             {"brace closing on the value's line", "a {x 1}\nb 2",
              "\"a\" = \"\"\n  \"x\" = \"1}\"\n  \"b\" = \"2\"\n"},
             {"brace on the next line", "a\n{ x 1 }", "\"a\" = \"\"\n  \"x\" = \"1 }\"\n"},
@@ -129,6 +135,7 @@ TEST(EffectPolicyParser, EqualsThePlatformParserOnTrickyTexts) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(oracle::platformTree(c.text), c.platformTree);
         EXPECT_EQ(oracle::compareWithPlatform(c.text), "");
+        EXPECT_EQ(oracle::compareOutlineWithPlatform(c.text), "");
     }
 }
 
@@ -168,6 +175,9 @@ TEST(EffectPolicyParser, ReportsWhereTheParseEnds) {
         SCOPED_TRACE(c.name);
         std::vector<char> buffer(c.text.begin(), c.text.end());
         buffer.push_back('\0');
+        const PolicyOutline outline = outlinePolicy(buffer.data(), strlen(buffer.data()), 8);
+        EXPECT_EQ(outline.end(), c.end);
+        EXPECT_EQ(outline.openBlockLine(), c.end == ParseEnd::kOpenBlock ? c.line : 0u);
         const ConfigTree tree = parseConfig(buffer.data());
         EXPECT_EQ(tree.end(), c.end);
         EXPECT_EQ(tree.endPosition().line, c.line);

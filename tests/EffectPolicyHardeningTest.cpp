@@ -191,9 +191,13 @@ TEST_F(EffectPolicyMemory, DestructorReleasesEverything) {
 TEST_F(EffectPolicyMemory, ParserOutOfMemoryKeepsTheBeginning) {
     if (!seams::parserMemoryCanFail()) GTEST_SKIP() << "operator new is not the seam's here";
     std::string text = "version 5\n";
-    for (int i = 0; i < 400; ++i) text += "list" + std::to_string(i) + " {\n  a com.example\n}\n";
+    for (int i = 0; i < 400; ++i) {
+        text += "list" + std::to_string(i) + " {\n";
+        for (int j = 0; j < 1000; ++j) text += "  p" + std::to_string(j) + " com.example\n";
+        text += "}\n";
+    }
     seams::servePolicy(text);
-    // The root's block, the list of open blocks and the top level's index; the next one fails.
+    // A few of the parse's blocks are had; the next request fails.
     seams::failParserMemoryAfter(3);
 
     EffectPolicy policy;

@@ -20,13 +20,16 @@
 #include <pthread.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include <algorithm>
 #include <condition_variable>
 #include <mutex>
+#include <random>
 #include <vector>
 
 #include "ConfigParser.h"
+#include "PolicyOutline.h"
 
 namespace oracle {
 namespace {
@@ -184,6 +187,11 @@ std::string firstDifference(const std::vector<Node>& own, const std::vector<Node
     return "";
 }
 
+uint32_t fnv1aFrom(uint32_t state, const std::string& bytes) {
+    for (unsigned char c : bytes) state = (state ^ c) * 16777619u;
+    return state;
+}
+
 }  // namespace
 
 std::string escaped(const std::string& s) {
@@ -200,9 +208,101 @@ std::string escaped(const std::string& s) {
     return out + "\"";
 }
 
+uint32_t fnv1a(const std::string& bytes) {
+    return fnv1aFrom(2166136261u, bytes);
+}
+
+// From the state after the blocks so far, two blocks that give one state are found by a birthday
+// search, and each name takes one of each pair.
+std::vector<std::string> fnv1aCollidingNames(int blocks) {
+    std::mt19937_64 random(1);
+    auto randomBlock = [&random] {
+        std::string block(6, '\0');
+        uint64_t bits = random();
+        for (char& c : block) {
+            c = static_cast<char>(0x80 | (bits & 0x7f));
+            bits >>= 7;
+        }
+        return block;
+    };
+    std::vector<std::string> names = {""};
+    uint32_t state = 2166136261u;
+    for (int k = 0; k < blocks; ++k) {
+        std::string pair[2];
+        while (pair[0].empty()) {
+            std::vector<std::pair<uint32_t, std::string>> tries(1u << 18);
+            for (auto& t : tries) {
+                t.second = randomBlock();
+                t.first = fnv1aFrom(state, t.second);
+            }
+            std::sort(tries.begin(), tries.end());
+            for (size_t i = 1; i < tries.size() && pair[0].empty(); ++i) {
+                if (tries[i].first == tries[i - 1].first && tries[i].second != tries[i - 1].second) {
+                    pair[0] = tries[i - 1].second;
+                    pair[1] = tries[i].second;
+                    state = tries[i].first;
+                }
+            }
+        }
+        std::vector<std::string> longer;
+        for (const std::string& name : names) {
+            longer.push_back(name + pair[0]);
+            longer.push_back(name + pair[1]);
+        }
+        names = longer;
+    }
+    return names;
+}
+
 std::string compareWithPlatform(const std::string& text) {
     return onLargeStack(
             [&] { return firstDifference(parseWithOwn(text), parseWithPlatform(text), ""); });
+}
+
+std::string compareOutlineWithPlatform(const std::string& text, size_t lists) {
+    const std::vector<TopLevelNode> platform = platformTopLevel(text);
+    std::vector<char> buffer(text.begin(), text.end());
+    buffer.push_back('\0');
+    const android::effectpolicy::PolicyOutline outline =
+            android::effectpolicy::outlinePolicy(buffer.data(), strlen(buffer.data()), lists);
+    if (!outline.hasRoot()) return "the outline has no root";
+    auto textOf = [](android::effectpolicy::TextSpan span) {
+        return std::string(span.data, span.size);
+    };
+    const size_t kept = std::min(platform.size(), lists + 1);
+    if (outline.nodeCount() != kept) {
+        return "the outline keeps " + std::to_string(outline.nodeCount()) +
+               " top-level nodes, the platform's tree has " + std::to_string(platform.size());
+    }
+    if (outline.moreNodes() != (platform.size() > kept)) {
+        return std::string("the outline says that ") + (outline.moreNodes() ? "" : "no ") +
+               "further top-level node follows; the platform's tree has " +
+               std::to_string(platform.size());
+    }
+    for (size_t i = 0; i < kept; ++i) {
+        const TopLevelNode& want = platform[i];
+        const std::string at = "top-level node " + std::to_string(i) + ": ";
+        if (textOf(outline.name(i)) != want.name || textOf(outline.value(i)) != want.value) {
+            return at + "the outline's " + escaped(textOf(outline.name(i))) + " = " +
+                   escaped(textOf(outline.value(i))) + ", the platform's " + escaped(want.name) +
+                   " = " + escaped(want.value);
+        }
+        if (i == 0) continue;
+        std::vector<std::string> values;
+        outline.forEachEntry(
+                i, [&](android::effectpolicy::TextSpan v) { values.push_back(textOf(v)); });
+        if (values.size() != want.childValues.size()) {
+            return at + "the outline has " + std::to_string(values.size()) +
+                   " entries, the platform's tree " + std::to_string(want.childValues.size());
+        }
+        for (size_t j = 0; j < values.size(); ++j) {
+            if (values[j] != want.childValues[j]) {
+                return at + "entry " + std::to_string(j) + ": the outline's " + escaped(values[j]) +
+                       ", the platform's " + escaped(want.childValues[j]);
+            }
+        }
+    }
+    return "";
 }
 
 std::string platformTree(const std::string& text) {

@@ -20,6 +20,7 @@
 // own parser: both parse the same bytes and their trees are compared node for node.
 
 #include <stddef.h>
+#include <stdint.h>
 
 #include <string>
 #include <vector>
@@ -36,6 +37,13 @@ constexpr size_t kMaxOracleText = 1u << 20;
 // the nodes, or else a description of the first difference, with the path to it.
 std::string compareWithPlatform(const std::string& text);
 
+// Parses `text` with the device load's parser (src/PolicyOutline.h, keeping `lists` lists) and
+// with the platform's, and returns "" when the outline holds what a loader reads of the platform
+// tree: the first top-level node's name and value, the name, value and children's values of each
+// top-level node after it up to `lists`, and whether a further top-level node follows; or else a
+// description of the first difference.
+std::string compareOutlineWithPlatform(const std::string& text, size_t lists = 8);
+
 // The platform parser's tree of `text`, one node a line: two blanks per level, then the name and
 // the value in C escapes. For messages and for learning the grammar.
 std::string platformTree(const std::string& text);
@@ -51,6 +59,14 @@ struct TopLevelNode {
     std::vector<std::string> childValues;
 };
 std::vector<TopLevelNode> platformTopLevel(const std::string& text);
+
+// 32-bit FNV-1a without a seed, the hash that the parser's index once used.
+uint32_t fnv1a(const std::string& bytes);
+
+// 2^blocks distinct names of `blocks` six-byte blocks (bytes above 0x7f, which a name may hold)
+// that all have one fnv1a() hash, the same for every call: names that flood a table keyed by
+// that hash.
+std::vector<std::string> fnv1aCollidingNames(int blocks);
 
 // `text` in double quotes with C escapes (\xNN) for quotes, backslashes and bytes outside
 // printable ASCII, as the trees render names and values.

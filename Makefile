@@ -12,6 +12,7 @@
 #                without looking for jsoncpp, builds, runs every test, none of the command's
 #   make tidy    clang-tidy (.clang-tidy) over src/ and tools/ in the default preset's
 #                compile_commands.json; any finding fails
+#   make sarif   validate the SARIF of `effectpolicy check` with the SARIF Multitool (npm)
 #   make runpaths  no built ELF file under build/ has an empty or relative run path entry
 #   make asan    the tests again under AddressSanitizer, UBSan and LeakSanitizer
 #   make install-check  install into build/stage; run the installed command, a find_package
@@ -38,7 +39,7 @@ PLAIN_UNSET = CC CXX CFLAGS CXXFLAGS CPPFLAGS LDFLAGS CMAKE_BUILD_TYPE CMAKE_GEN
 TIDY_DIRS ?= src tools
 RUNPATH_DIRS ?= $(wildcard build/*/)
 
-.PHONY: all deps build dump check install-check gcc plain notools tidy runpaths asan soong armhf armhf-build abi-update fuzz valgrind bench clean
+.PHONY: all deps build dump check install-check gcc plain notools tidy sarif runpaths asan soong armhf armhf-build abi-update fuzz valgrind bench clean
 
 all: build
 
@@ -83,6 +84,11 @@ tidy: deps
 	./scripts/install-deps.sh host clang-tidy
 	cmake --preset default
 	run-clang-tidy -quiet -j $(JOBS) -p build/default '$(CURDIR)/($(subst $() ,|,$(TIDY_DIRS)))/'
+
+# The SARIF Multitool comes from the npm registry; Node.js and npm from Debian when missing.
+sarif: build
+	command -v npm >/dev/null || ./scripts/install-deps.sh host nodejs npm
+	./scripts/validate-sarif.sh
 
 runpaths:
 	./scripts/check-runpaths.sh $(or $(RUNPATH_DIRS),$(error no build tree under build/))

@@ -36,6 +36,7 @@
 #include <vector>
 
 #include "PlatformSeams.h"
+#include "PolicyConstants.h"
 #include "PolicyModel.h"
 
 using android::EffectPolicy;
@@ -45,8 +46,6 @@ using model::Snapshot;
 using model::Source;
 
 namespace {
-
-constexpr size_t kDumpLineSize = 255;
 
 [[noreturn]] void broken(const char* invariant, const std::string& detail = std::string()) {
     fprintf(stderr, "effectpolicy fuzz: broken invariant: %s%s%s\n", invariant,
@@ -107,12 +106,12 @@ int devNull() {
     return fd;
 }
 
-// One write per line, each line cut at 255 bytes.
+// One write per line, each line cut at the library's kDumpLineMax bytes.
 void requireDump(EffectPolicy& policy) {
     const Snapshot s = checkedSnapshot(policy);
     std::vector<std::string> expected;
     auto line = [&expected](const std::string& text) {
-        expected.push_back(text.substr(0, kDumpLineSize));
+        expected.push_back(text.substr(0, android::effectpolicy::kDumpLineMax));
     };
     line("EffectPolicy : white/black list\n");
     line("\tversion : " + s.version + "\n");

@@ -6,9 +6,10 @@
 # otherwise it prints the command to run and fails.
 set -euo pipefail
 
-# clang builds every preset but gcc; g++ is that one's compiler, and clang's C++ library.
+# clang builds every preset but gcc; g++ is that one's compiler, and clang's C++ library. jsoncpp
+# is for the command alone; pkg-config for the check of the installed effectpolicy.pc.
 packages=(cmake make clang g++ libgtest-dev android-libutils-dev android-libcutils-dev
-          android-liblog-dev libjsoncpp-dev)
+          android-liblog-dev libjsoncpp-dev pkg-config)
 shift || true
 packages+=("$@")
 

@@ -73,11 +73,21 @@ fi
 # mini-soong ignores cpp_std (adding -std=c++11) and drops -Werror from cflags, so both come in
 # through CXXFLAGS; CFLAGS stays mini-soong's own (it carries -fPIC). Clang, because GCC warns
 # about an attribute in the platform's Vector.h.
+# mini-soong ignores version_script too: a makefile of its own adds the library's to its link.
+# Neither the library nor the command (built from the library's sources) needs more run path
+# than the platform libraries' folder.
 multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
 platform_libdir=/usr/lib/$multiarch/android
-if ! make -f soong.mk -j "$(nproc)" build CC=clang 'CXXFLAGS=-std=c++17 -Werror' \
+version_script=$(sed -n 's/^    version_script: "\(.*\)",$/\1/p' "$root/Android.bp")
+if [ -z "$version_script" ] || [ ! -f "$root/$version_script" ]; then
+    fail "libeffectpolicy has a version_script in Android.bp that names a file: '$version_script'"
+    finish
+fi
+echo "libeffectpolicy_LDFLAGS += -Wl,--version-script=src_root/$version_script" >version-script.mk
+if ! make -f soong.mk -f version-script.mk -j "$(nproc)" build CC=clang \
+        'CXXFLAGS=-std=c++17 -Werror' \
         'CPPFLAGS=-I/usr/include/android -I/usr/include/jsoncpp' \
-        "LDFLAGS=-L$platform_libdir -Wl,-rpath,$platform_libdir:\$\$ORIGIN"; then
+        "LDFLAGS=-L$platform_libdir -Wl,-rpath,$platform_libdir"; then
     fail "make -f soong.mk build"
     finish
 fi

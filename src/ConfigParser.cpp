@@ -119,18 +119,12 @@ ConfigNode* TreeBuilder::makeNode(ConfigNode* parent, const Token& token) {
     node->nameHash = token.hash;
     node->nameSize = static_cast<uint32_t>(token.size());
     node->number = ++nodes_;
-    if (parent->lastChild != nullptr) {
-        parent->lastChild->next = node;
-    } else {
-        parent->firstChild = node;
-    }
-    parent->lastChild = node;
-    ++parent->childCount;
-    if (parent->childCount == kScanLimit + 1) {
+    if (parent->childCount == kScanLimit) {
         // From now on the level is looked up in the index: the nodes before this one go in, in
         // order, so that the last of each name decides its entry. This one goes in as any node
-        // made on an indexed level does.
-        for (ConfigNode* child = parent->firstChild; child != node; child = child->next) {
+        // made on an indexed level does. It is linked only once they are in, so that a parse
+        // that runs out of memory here keeps no node that the text would have given a value.
+        for (ConfigNode* child = parent->firstChild; child != nullptr; child = child->next) {
             if (child->value[0] != '\0') {
                 index_.clear(keyOf(child));
             } else if (!index_.enter(keyOf(child), child)) {
@@ -138,6 +132,13 @@ ConfigNode* TreeBuilder::makeNode(ConfigNode* parent, const Token& token) {
             }
         }
     }
+    if (parent->lastChild != nullptr) {
+        parent->lastChild->next = node;
+    } else {
+        parent->firstChild = node;
+    }
+    parent->lastChild = node;
+    ++parent->childCount;
     return node;
 }
 

@@ -18,6 +18,10 @@
 
 #include <effectpolicy/EffectPolicy.h>
 #include <log/log.h>
+#include <string.h>
+
+#include "PolicyConstants.h"
+#include "PolicyLoader.h"
 
 namespace android {
 namespace {
@@ -80,20 +84,46 @@ constexpr uint32_t kDefaultListCount = sizeof(kDefaultLists) / sizeof(kDefaultLi
 }  // namespace
 
 void EffectPolicy::loadDefaultList() {
-    if (listCount > kMaxLists - kDefaultListCount) {
-        ALOGE("No room for the built-in policy: %u lists in use", listCount);
-        return;
-    }
-    version.setTo(kDefaultVersion);
-    for (const DefaultList& list : kDefaultLists) {
-        PackageList& slot = packageLists[listCount];
-        slot.type.setTo(list.type);
-        for (const char* const* package = list.packages; *package != nullptr; ++package) {
-            String8* entry = new String8(*package);
-            slot.packages.add(entry);
-        }
-        ++listCount;
-    }
+    effectpolicy::loadBuiltInPolicy(*this, effectpolicy::Fill::kAdd);
 }
+
+namespace effectpolicy {
+namespace {
+
+bool outOfMemory() {
+    ALOGE("%s", kLogNoMemoryStoring);
+    return false;
+}
+
+}  // namespace
+
+bool loadBuiltInPolicy(EffectPolicy& policy, Fill fill) {
+    if (fill == Fill::kAdd && policy.listCount > EffectPolicy::kMaxLists - kDefaultListCount) {
+        ALOGE("No room for the built-in policy: %u lists in use", policy.listCount);
+        return true;
+    }
+    String8 version;
+    if (!copyText(kDefaultVersion, strlen(kDefaultVersion), &version)) {
+        ALOGE("%s", kLogNoMemoryUnchanged);
+        return false;
+    }
+    takeVersion(policy, version, fill);
+    // As for the file's lists: a list is counted once its type is stored, with the entries stored
+    // before memory ran out.
+    for (const DefaultList& list : kDefaultLists) {
+        PackageList& slot = policy.packageLists[policy.listCount];
+        if (!copyText(list.type, strlen(list.type), &slot.type)) return outOfMemory();
+        for (const char* const* package = list.packages; *package != nullptr; ++package) {
+            if (!addPackage(slot, *package, strlen(*package))) {
+                ++policy.listCount;
+                return outOfMemory();
+            }
+        }
+        ++policy.listCount;
+    }
+    return true;
+}
+
+}  // namespace effectpolicy
 
 }  // namespace android

@@ -41,15 +41,23 @@ EffectPolicy::~EffectPolicy() {
 }
 
 void EffectPolicy::loadPackageList() {
-    effectpolicy::loadPolicy(*this);
+    effectpolicy::loadPolicy(*this, effectpolicy::PolicySource::file(kPolicyPath));
 }
 
 void EffectPolicy::reloadPackageList() {
-    for (uint32_t i = 0; i < listCount; ++i) {
-        releasePackages(packageLists[i]);
-    }
-    listCount = 0;
-    loadPackageList();
+    effectpolicy::reloadPolicy(*this, effectpolicy::PolicySource::file(kPolicyPath));
 }
+
+namespace effectpolicy {
+
+void releaseLists(EffectPolicy& policy) {
+    // Every slot, not only those below listCount: a slot above it never keeps a string.
+    for (PackageList& list : policy.packageLists) {
+        releasePackages(list);
+    }
+    policy.listCount = 0;
+}
+
+}  // namespace effectpolicy
 
 }  // namespace android

@@ -16,9 +16,10 @@
 
 #pragma once
 
-// The texts and limits that the library writes and that the effectpolicy command reports on: the
-// dump's line layout and the log lines of a load. Kept here once, so that the command's messages
-// always agree with what a device prints.
+// The texts and limits of the library's output that the effectpolicy command reports on: the
+// dump's line layout and the log lines that a load of a policy file writes. Kept here once, so
+// that the command's messages always agree with what a device prints. Lines that the command
+// never quotes stay with the code that writes them.
 
 #include <stddef.h>
 
@@ -52,6 +53,15 @@ constexpr char kLogOpenBlockPrefix[] =
         "effect_policy.conf ends inside the block that opens on line ";
 constexpr char kLogNoMemory[] =
         "Out of memory while parsing effect_policy.conf; only its beginning is loaded";
+// Memory ran out for a copy of the version, the file's or the built-in one: nothing has changed.
+constexpr char kLogNoMemoryUnchanged[] =
+        "Out of memory before the policy could be stored; the policy in use is kept";
+// Memory ran out while the lists were stored: those stored before stay.
+constexpr char kLogNoMemoryStoring[] =
+        "Out of memory while storing the policy; only its beginning is loaded";
+// Each of the file's reads straddled a change to it; the last one is loaded.
+constexpr char kLogChanging[] =
+        "effect_policy.conf kept changing while it was read; what the last read gave is loaded";
 
 }  // namespace effectpolicy
 }  // namespace android

@@ -21,6 +21,7 @@
 #include <log/log.h>
 #include <string.h>
 
+#include <new>
 #include <utility>
 
 #include "PolicyConstants.h"
@@ -30,8 +31,6 @@ namespace android {
 namespace effectpolicy {
 namespace {
 
-ScopedPolicySource* gSource = nullptr;
-
 bool isVersionNode(const PolicyOutline& outline, const char* versionKey) {
     if (outline.nodeCount() == 0) return false;
     const TextSpan name = outline.name(0);
@@ -39,48 +38,105 @@ bool isVersionNode(const PolicyOutline& outline, const char* versionKey) {
     return name.size >= keySize && memcmp(name.data, versionKey, keySize) == 0;
 }
 
-// Fills the slots from policy.listCount upward with the list nodes that follow the version node.
-// Returns false when list nodes remain after the last slot.
-bool addLists(EffectPolicy& policy, const PolicyOutline& outline) {
+// Fills the slots from policy.listCount upward with the list nodes that follow the version node,
+// and sets `listsDropped` when list nodes remain after the last slot. Returns false when memory
+// ran out: a list is counted with the entries stored before that, once its type is stored.
+bool addLists(EffectPolicy& policy, const PolicyOutline& outline, LoadReport* report) {
     for (size_t node = 1; node < outline.nodeCount() || outline.moreNodes(); ++node) {
         if (policy.listCount >= EffectPolicy::kMaxLists) {
             ALOGE("%s", kLogTooManyLists);
-            return false;
+            report->listsDropped = true;
+            return true;
         }
         PackageList& slot = policy.packageLists[policy.listCount];
         const TextSpan type = outline.name(node);
-        slot.type.setTo(type.data, type.size);
-        outline.forEachEntry(node, [&slot](TextSpan value) {
-            String8* package = new String8(value.data, value.size);
-            slot.packages.add(package);
+        if (!copyText(type.data, type.size, &slot.type)) return false;
+        bool stored = true;
+        outline.forEachEntry(node, [&slot, &stored](TextSpan value) {
+            if (stored) stored = addPackage(slot, value.data, value.size);
         });
+        if (!stored) {
+            ++policy.listCount;
+            return false;
+        }
         ++policy.listCount;
     }
     return true;
 }
 
+LoadReport load(EffectPolicy& policy, PolicySource source, Fill fill) {
+    if (source.isPath) source.read = readPolicyFile(source.name, &source.text);
+    if (source.read.status != ReadStatus::kOk) {
+        ALOGI("%s", kLogCannotLoad);
+        if (source.read.status != ReadStatus::kMissing) {
+            ALOGI("%s: %s", source.name, describe(source.read));
+        }
+        LoadReport report;
+        report.read = source.read;
+        report.outOfMemory = !loadBuiltInPolicy(policy, fill);
+        return report;
+    }
+    if (source.read.changing) ALOGE("%s", kLogChanging);
+    char empty[1] = {'\0'};
+    LoadReport report = loadPolicyText(
+            policy, source.text.data != nullptr ? source.text.data.get() : empty, fill);
+    report.read = source.read;
+    return report;
+}
+
 }  // namespace
 
-LoadReport loadPolicyText(EffectPolicy& policy, char* text) {
+bool copyText(const char* text, size_t size, String8* copy) {
+    // setTo() leaves the string empty when it finds no memory, so the copy is made apart.
+    String8 made;
+    if (made.setTo(text, size) != OK) return false;
+    *copy = made;
+    return true;
+}
+
+void takeVersion(EffectPolicy& policy, const String8& version, Fill fill) {
+    if (fill == Fill::kReplace) releaseLists(policy);
+    policy.version = version;
+}
+
+bool addPackage(PackageList& list, const char* text, size_t size) {
+    String8* package = new (std::nothrow) String8(text, size);
+    if (package == nullptr) return false;
+    // Without memory for its characters a String8 is empty.
+    if (package->length() != size || list.packages.add(package) < 0) {
+        delete package;
+        return false;
+    }
+    return true;
+}
+
+LoadReport loadPolicyText(EffectPolicy& policy, const char* text, Fill fill) {
     LoadReport report;
     const PolicyOutline outline = outlinePolicy(text, strlen(text), EffectPolicy::kMaxLists);
     if (!outline.hasRoot()) {
         ALOGE("%s", kLogNoRoot);
         report.outcome = LoadOutcome::kNoRoot;
-        policy.loadDefaultList();
+        report.outOfMemory = !loadBuiltInPolicy(policy, fill);
         return report;
     }
     if (!isVersionNode(outline, policy.versionKey)) {
         ALOGE("%s", kLogNoVersion);
         report.outcome = LoadOutcome::kNoVersion;
-        policy.loadDefaultList();
+        report.outOfMemory = !loadBuiltInPolicy(policy, fill);
         return report;
     }
+    String8 version;
+    const TextSpan versionText = outline.value(0);
+    if (!copyText(versionText.data, versionText.size, &version)) {
+        ALOGE("%s", kLogNoMemoryUnchanged);
+        report.outcome = LoadOutcome::kUnchanged;
+        report.outOfMemory = true;
+        return report;
+    }
+    takeVersion(policy, version, fill);
     report.outcome = LoadOutcome::kLoaded;
-    const TextSpan version = outline.value(0);
-    policy.version.setTo(version.data, version.size);
     ALOGI("%s%s", kLogStartPrefix, policy.version.string());
-    report.listsDropped = !addLists(policy, outline);
+    const bool stored = addLists(policy, outline, &report);
 
     // The lists read so far stay in use either way; these lines say that the file was cut short.
     if (outline.end() == ParseEnd::kOpenBlock) {
@@ -88,43 +144,19 @@ LoadReport loadPolicyText(EffectPolicy& policy, char* text) {
     } else if (outline.end() == ParseEnd::kNoMemory) {
         ALOGE("%s", kLogNoMemory);
     }
+    if (!stored) {
+        ALOGE("%s", kLogNoMemoryStoring);
+        report.outOfMemory = true;
+    }
     return report;
 }
 
-LoadReport loadPolicyFile(EffectPolicy& policy, const char* path) {
-    FileText text;
-    const ReadResult read = readPolicyFile(path, &text);
-    if (read.status != ReadStatus::kOk) {
-        ALOGI("%s", kLogCannotLoad);
-        if (read.status != ReadStatus::kMissing) ALOGI("%s: %s", path, describe(read));
-        policy.loadDefaultList();
-        LoadReport report;
-        report.read = read;
-        return report;
-    }
-    return loadPolicyText(policy, text.data.get());
+LoadReport loadPolicy(EffectPolicy& policy, PolicySource source) {
+    return load(policy, std::move(source), Fill::kAdd);
 }
 
-LoadReport loadPolicy(EffectPolicy& policy) {
-    if (gSource == nullptr) return loadPolicyFile(policy, EffectPolicy::kPolicyPath);
-    LoadReport report;
-    if (gSource->kind_ == ScopedPolicySource::kPath) {
-        report = loadPolicyFile(policy, gSource->source_.c_str());
-    } else {
-        std::string text = gSource->source_;  // parsed in place; the source stays as given
-        report = loadPolicyText(policy, &text[0]);
-    }
-    gSource->report_ = report;
-    return report;
-}
-
-ScopedPolicySource::ScopedPolicySource(Kind kind, std::string pathOrText)
-    : kind_(kind), source_(std::move(pathOrText)) {
-    gSource = this;
-}
-
-ScopedPolicySource::~ScopedPolicySource() {
-    gSource = nullptr;
+LoadReport reloadPolicy(EffectPolicy& policy, PolicySource source) {
+    return load(policy, std::move(source), Fill::kReplace);
 }
 
 }  // namespace effectpolicy

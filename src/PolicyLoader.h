@@ -19,7 +19,7 @@
 #include <effectpolicy/EffectPolicy.h>
 #include <stddef.h>
 
-#include <string>
+#include <utility>
 
 #include "ConfigParser.h"
 #include "PolicyReader.h"
@@ -35,48 +35,81 @@ enum class LoadOutcome {
     kUnreadable,  // the file could not be read: built-in policy
     kNoRoot,      // no memory for the parse tree's root: built-in policy
     kNoVersion,   // the first node is not a version node: built-in policy
+    kUnchanged,   // no memory for a copy of the version: the object is as it was before the load
 };
 
 struct LoadReport {
     LoadOutcome outcome = LoadOutcome::kUnreadable;
     ReadResult read;
     bool listsDropped = false;  // more than EffectPolicy::kMaxLists lists; the first ones are kept
+    // Memory ran out while the policy was stored, the file's or the built-in one: the object holds
+    // what was stored before (kUnchanged: nothing), and the log says so.
+    bool outOfMemory = false;
 };
 
-// Loads the policy in `text` (NUL-terminated, parsed in place, so it is changed) into `policy`
-// from slot `listCount` upward, with every log line of a load, falling back to the built-in
-// policy as loadPackageList() does.
-LoadReport loadPolicyText(EffectPolicy& policy, char* text);
+// What a load does with the lists in use. kAdd keeps them and fills the slots from `listCount`
+// upward, as loadPackageList() does. kReplace releases all eight slots and fills them from slot
+// 0, as reloadPackageList() does; it does so only once the policy that takes their place is read,
+// parsed and its version copied, so that a load which cannot even copy the version keeps the
+// policy in use.
+enum class Fill { kAdd, kReplace };
 
-// Reads the file at `path` and loads it as loadPolicyText() does; a file that cannot be read
-// gives the built-in policy.
-LoadReport loadPolicyFile(EffectPolicy& policy, const char* path);
+// Loads the policy in `text` (NUL-terminated; it ends at its first NUL byte and is not changed)
+// into `policy`, with every log line of a load, falling back to the built-in policy as
+// loadPackageList() does.
+LoadReport loadPolicyText(EffectPolicy& policy, const char* text, Fill fill = Fill::kAdd);
 
-// What loadPackageList() loads: EffectPolicy::kPolicyPath, unless a ScopedPolicySource is alive.
-LoadReport loadPolicy(EffectPolicy& policy);
+// Stores the built-in policy as loadDefaultList() does, into the slots that `fill` gives; with
+// kAdd and more than two slots in use it changes nothing and logs why. Returns false when memory
+// ran out (and logs that): the object then holds what was stored before.
+bool loadBuiltInPolicy(EffectPolicy& policy, Fill fill);
 
-// While it lives, every load in this process (construction, loadPackageList(), reloads) reads
-// the given file or text instead of EffectPolicy::kPolicyPath, and the source keeps the report of
-// the last one. For the effectpolicy command, which links the library's own objects to load a
-// file of its user's choosing exactly as a device would; libeffectpolicy.so never makes one.
-// One at a time, on the thread that loads.
-class ScopedPolicySource {
-  public:
-    enum Kind { kPath, kText };
-    ScopedPolicySource(Kind kind, std::string pathOrText);
-    ~ScopedPolicySource();
-    ScopedPolicySource(const ScopedPolicySource&) = delete;
-    ScopedPolicySource& operator=(const ScopedPolicySource&) = delete;
+// The steps that the file's policy and the built-in one share.
+//
+// Sets `*copy` to a copy of the `size` bytes at `text`; false, with `*copy` unchanged, when there
+// is no memory for it.
+bool copyText(const char* text, size_t size, String8* copy);
+// Makes `version` the policy's version, after releasing all eight slots for kReplace.
+void takeVersion(EffectPolicy& policy, const String8& version, Fill fill);
+// Adds a new String8 copy of the `size` bytes at `text` to the end of `list`; false, with `list`
+// unchanged, when there is no memory for the string or the vector.
+bool addPackage(PackageList& list, const char* text, size_t size);
+// Releases the package strings of all eight slots and sets `listCount` to 0; the types stay.
+void releaseLists(EffectPolicy& policy);
 
-    const LoadReport& lastReport() const { return report_; }
+// Where a load takes its policy from: a path, read by the device's rules (readPolicyFile()), or
+// what the caller has read already. loadPackageList() loads EffectPolicy::kPolicyPath; the
+// effectpolicy command, which links the library's own objects, loads a file of its user's choosing
+// through the same code.
+struct PolicySource {
+    static PolicySource file(const char* path) {
+        PolicySource source;
+        source.name = path;
+        source.isPath = true;
+        return source;
+    }
+    // `name` stands for the input in the log line of a failed `read`.
+    static PolicySource readAlready(const char* name, ReadResult read, FileText text) {
+        PolicySource source;
+        source.name = name;
+        source.read = read;
+        source.text = std::move(text);
+        return source;
+    }
 
-  private:
-    friend LoadReport loadPolicy(EffectPolicy& policy);
-
-    Kind kind_;
-    std::string source_;
-    LoadReport report_;
+    const char* name = "";
+    bool isPath = false;  // read `name` when loading; else `read` and `text` tell what was read
+    ReadResult read;
+    FileText text;  // parsed in place by the load
 };
+
+// Loads `source` into `policy` from slot `listCount` upward, as loadPackageList() loads the
+// device's file, with the same log lines and the same fallback.
+LoadReport loadPolicy(EffectPolicy& policy, PolicySource source);
+
+// Loads `source` into `policy` in place of the lists in use, as reloadPackageList() does with the
+// device's file: the source is read and parsed before the lists in use are released.
+LoadReport reloadPolicy(EffectPolicy& policy, PolicySource source);
 
 }  // namespace effectpolicy
 }  // namespace android

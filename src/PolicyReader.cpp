@@ -18,6 +18,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <stdio.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -35,46 +36,151 @@ class UniqueFd {
     UniqueFd(const UniqueFd&) = delete;
     UniqueFd& operator=(const UniqueFd&) = delete;
     int get() const { return fd_; }
+    int release() {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
 
   private:
     int fd_;
 };
 
+// The flags of every descriptor that reads: no wait for a lease or a FIFO's writer, and never a
+// controlling terminal.
+constexpr int kReadFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+
 ReadResult failure(ReadStatus status, int error = 0) {
-    return {status, error};
+    return {status, error, false};
+}
+
+ReadResult openFailure(int error) {
+    return failure(error == ENOENT ? ReadStatus::kMissing : ReadStatus::kError, error);
+}
+
+// The bytes read so far, in a heap buffer that keeps two bytes free beyond them: one that a read
+// may fill to show that the file goes on, and the NUL.
+class ReadBuffer {
+  public:
+    // Makes room for at least `size + 2` bytes, `wanted` bytes at least; a buffer that already
+    // holds more than kMaxPolicyFileSize bytes is refused.
+    ReadStatus makeRoom(size_t size, size_t wanted) {
+        if (capacity_ - size >= 2 && capacity_ >= wanted) return ReadStatus::kOk;
+        if (size > kMaxPolicyFileSize) return ReadStatus::kTooLarge;
+        size_t grown = capacity_ < 4096 ? 4096 : capacity_ * 2;
+        if (grown > kMaxPolicyFileSize + 2) grown = kMaxPolicyFileSize + 2;
+        if (grown < wanted) grown = wanted;
+        char* bigger = static_cast<char*>(realloc(data_.get(), grown));
+        if (bigger == nullptr) return ReadStatus::kNoMemory;
+        (void)data_.release();
+        data_.reset(bigger);
+        capacity_ = grown;
+        return ReadStatus::kOk;
+    }
+    char* at(size_t offset) { return data_.get() + offset; }
+    // The room from `offset` up to the byte kept for the NUL.
+    size_t roomAfter(size_t offset) const { return capacity_ - 1 - offset; }
+
+    ReadResult finish(size_t size, bool changing, FileText* text) {
+        if (size > kMaxPolicyFileSize) return failure(ReadStatus::kTooLarge);
+        data_.get()[size] = '\0';
+        text->data = std::move(data_);
+        text->size = size;
+        return {ReadStatus::kOk, 0, changing};
+    }
+
+  private:
+    std::unique_ptr<char, FreeDeleter> data_;
+    size_t capacity_ = 0;
+};
+
+// Whether two fstat() results of one file show the same contents, as far as fstat() can tell.
+bool sameContents(const struct stat& a, const struct stat& b) {
+    return a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec &&
+           a.st_mtim.tv_nsec == b.st_mtim.tv_nsec && a.st_ctim.tv_sec == b.st_ctim.tv_sec &&
+           a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+}
+
+// Reads the regular file `fd` whole, `before` being its fstat() from before the read. A read that
+// comes short at the size that fstat() gave is taken as the end of the file, and fstat() after
+// the read tells whether the file changed meanwhile; if it did, the file is read again from its
+// start.
+ReadResult readRegularFile(int fd, struct stat before, FileText* text) {
+    ReadBuffer buffer;
+    size_t size = 0;
+    bool changing = true;
+    for (int pass = 0; pass < kMaxFileReads && changing; ++pass) {
+        if (before.st_size > static_cast<off_t>(kMaxPolicyFileSize)) {
+            return failure(ReadStatus::kTooLarge);
+        }
+        const size_t expected = static_cast<size_t>(before.st_size);
+        size = 0;
+        for (;;) {
+            const ReadStatus room = buffer.makeRoom(size, expected + 2);
+            if (room != ReadStatus::kOk) return failure(room);
+            const size_t asked = buffer.roomAfter(size);
+            const ssize_t n = pread(fd, buffer.at(size), asked, static_cast<off_t>(size));
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                return failure(ReadStatus::kError, errno);
+            }
+            if (n == 0) break;
+            size += static_cast<size_t>(n);
+            if (size == expected && static_cast<size_t>(n) < asked) break;
+        }
+        struct stat after;
+        if (fstat(fd, &after) != 0) return failure(ReadStatus::kError, errno);
+        changing = !sameContents(before, after);
+        before = after;
+    }
+    return buffer.finish(size, changing, text);
+}
+
+// Opens for reading the regular file that `pathFd`, an O_PATH descriptor of `path`, stands for,
+// into `fd`. /proc/self/fd opens that very file; where /proc cannot give it, `path` is opened
+// again, and `st` becomes the fstat() of what it names now, which must be a regular file too.
+ReadResult openForReading(int pathFd, const char* path, int* fd, struct stat* st) {
+    char procPath[32];
+    snprintf(procPath, sizeof(procPath), "/proc/self/fd/%d", pathFd);
+    *fd = open(procPath, kReadFlags);
+    if (*fd >= 0) return {};
+    if (errno != ENOENT && errno != EACCES) return openFailure(errno);
+    UniqueFd again(open(path, kReadFlags));
+    if (again.get() < 0) return openFailure(errno);
+    if (fstat(again.get(), st) != 0) return failure(ReadStatus::kError, errno);
+    if (!S_ISREG(st->st_mode)) return failure(ReadStatus::kNotRegular);
+    *fd = again.release();
+    return {};
 }
 
 }  // namespace
 
 ReadResult readPolicyFile(const char* path, FileText* text) {
     *text = FileText();
-    UniqueFd fd(open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    if (fd.get() < 0) {
-        return failure(errno == ENOENT ? ReadStatus::kMissing : ReadStatus::kError, errno);
-    }
+    // O_PATH opens nothing but the name: no device's open runs, so a terminal never becomes the
+    // caller's and a FIFO never waits.
+    const UniqueFd pathFd(open(path, O_PATH | O_CLOEXEC));
+    if (pathFd.get() < 0) return openFailure(errno);
     struct stat st;
-    if (fstat(fd.get(), &st) != 0) return failure(ReadStatus::kError, errno);
+    if (fstat(pathFd.get(), &st) != 0) return failure(ReadStatus::kError, errno);
     if (!S_ISREG(st.st_mode)) return failure(ReadStatus::kNotRegular);
     if (st.st_size > static_cast<off_t>(kMaxPolicyFileSize)) return failure(ReadStatus::kTooLarge);
 
-    // Room for the size that fstat() saw, one byte more to see the end of the file without a
-    // second call, and the NUL. The buffer grows if the file does.
-    size_t capacity = static_cast<size_t>(st.st_size) + 2;
-    std::unique_ptr<char, FreeDeleter> data(static_cast<char*>(malloc(capacity)));
-    if (data == nullptr) return failure(ReadStatus::kNoMemory);
+    int reading = -1;
+    const ReadResult opened = openForReading(pathFd.get(), path, &reading, &st);
+    if (opened.status != ReadStatus::kOk) return opened;
+    const UniqueFd fd(reading);
+    return readRegularFile(fd.get(), st, text);
+}
+
+ReadResult readPolicyStream(int fd, FileText* text) {
+    *text = FileText();
+    ReadBuffer buffer;
     size_t size = 0;
     for (;;) {
-        if (capacity - size < 2) {
-            if (size > kMaxPolicyFileSize) return failure(ReadStatus::kTooLarge);
-            size_t grown = capacity * 2;
-            if (grown > kMaxPolicyFileSize + 2) grown = kMaxPolicyFileSize + 2;
-            char* bigger = static_cast<char*>(realloc(data.get(), grown));
-            if (bigger == nullptr) return failure(ReadStatus::kNoMemory);
-            (void)data.release();
-            data.reset(bigger);
-            capacity = grown;
-        }
-        const ssize_t n = read(fd.get(), data.get() + size, capacity - 1 - size);
+        const ReadStatus room = buffer.makeRoom(size, 0);
+        if (room != ReadStatus::kOk) return failure(room);
+        const ssize_t n = read(fd, buffer.at(size), buffer.roomAfter(size));
         if (n < 0) {
             if (errno == EINTR) continue;
             return failure(ReadStatus::kError, errno);
@@ -82,12 +188,38 @@ ReadResult readPolicyFile(const char* path, FileText* text) {
         if (n == 0) break;
         size += static_cast<size_t>(n);
     }
-    if (size > kMaxPolicyFileSize) return failure(ReadStatus::kTooLarge);
-    data.get()[size] = '\0';
-    text->data = std::move(data);
-    text->size = size;
-    return {};
+    return buffer.finish(size, false, text);
 }
+
+namespace {
+
+// "larger than N MiB", N from kMaxPolicyFileSize.
+class TooLargeText {
+  public:
+    constexpr TooLargeText() : text_() {
+        static_assert(kMaxPolicyFileSize % (1u << 20) == 0, "the limit is whole MiB");
+        constexpr char kBefore[] = "larger than ";
+        constexpr char kAfter[] = " MiB";
+        size_t length = 0;
+        for (size_t i = 0; i + 1 < sizeof(kBefore); ++i) text_[length++] = kBefore[i];
+        char digits[20] = {};
+        size_t count = 0;
+        for (size_t mib = kMaxPolicyFileSize >> 20; count == 0 || mib != 0; mib /= 10) {
+            digits[count++] = static_cast<char>('0' + mib % 10);
+        }
+        while (count != 0) text_[length++] = digits[--count];
+        for (size_t i = 0; i + 1 < sizeof(kAfter); ++i) text_[length++] = kAfter[i];
+        text_[length] = '\0';
+    }
+    const char* get() const { return text_; }
+
+  private:
+    char text_[40];
+};
+
+constexpr TooLargeText kTooLargeText;
+
+}  // namespace
 
 const char* describe(const ReadResult& result) {
     switch (result.status) {
@@ -99,7 +231,7 @@ const char* describe(const ReadResult& result) {
         case ReadStatus::kNotRegular:
             return "not a regular file";
         case ReadStatus::kTooLarge:
-            return "larger than 16 MiB";
+            return kTooLargeText.get();
         case ReadStatus::kNoMemory:
             return "out of memory";
     }

@@ -53,13 +53,30 @@ enum class ReadStatus {
 struct ReadResult {
     ReadStatus status = ReadStatus::kOk;
     int error = 0;  // errno, for kMissing and kError
+    // kOk: the file changed during each of the kMaxFileReads reads (fstat() gave another size,
+    // mtime or ctime after the read than before it), and the text is what the last read gave.
+    bool changing = false;
 };
 
-// Reads the regular file at `path` whole into `text`. Never blocks on a FIFO or a device: the file
-// is opened with O_NONBLOCK and refused unless fstat() shows a regular file. Reads to the end of
-// the file even when it grows or shrinks meanwhile, and refuses it once it holds more than
-// kMaxPolicyFileSize bytes. On failure `text` is left empty.
+// How often readPolicyFile() reads a file that changes while it is read.
+constexpr int kMaxFileReads = 4;
+
+// Reads the regular file at `path` whole into `text`. Never blocks on a FIFO or a device, and
+// never runs the open of one: the path is opened with O_PATH and only a regular file is opened
+// for reading, through /proc/self/fd, so nothing but the file that fstat() showed is opened
+// (O_NONBLOCK and O_NOCTTY even so). Without /proc the path is opened again and its type checked
+// again. Reads the size that fstat() gives, in one read() if the file allows; a file that grows
+// or shrinks meanwhile is read to its end, and refused once it holds more than
+// kMaxPolicyFileSize bytes. A file that changes while it is read is read again, at most
+// kMaxFileReads times in all. On failure `text` is left empty.
 ReadResult readPolicyFile(const char* path, FileText* text);
+
+// Reads the descriptor `fd`, which the caller owns and which may be a pipe or a terminal, to its
+// end into `text`, by the limits of readPolicyFile(): more than kMaxPolicyFileSize bytes are
+// refused (once that many are read; nothing more is held) and a failing read() is reported. It
+// blocks as long as a read of `fd` does. For the command's standard input; a device never reads
+// anything but its file.
+ReadResult readPolicyStream(int fd, FileText* text);
 
 // A line's worth of text that says why the read failed, such as "not a regular file".
 const char* describe(const ReadResult& result);

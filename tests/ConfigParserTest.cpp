@@ -24,6 +24,7 @@
 
 #include "ConfigParser.h"
 #include "ParserOracle.h"
+#include "PlatformSeams.h"
 #include "PolicyOutline.h"
 #include "TestSupport.h"
 
@@ -184,6 +185,61 @@ TEST(EffectPolicyParser, ReportsWhereTheParseEnds) {
         EXPECT_EQ(tree.endPosition().column, c.column);
         EXPECT_EQ(oracle::compareWithPlatform(c.text), "");
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A parse that runs out of memory keeps the nodes made before that, each as the text gives it:
+// none is left without the value that the text gives it, wherever the memory runs out.
+TEST(EffectPolicyParser, OutOfMemoryLeavesNoNodeWithoutItsValue) {
+    if (!seams::parserMemoryCanFail()) GTEST_SKIP() << "operator new is not the seam's here";
+    // More entries than a level holds before it is indexed, so that the index is made and grows;
+    // the block first in the list is what goes into it.
+    std::string text = "version 1\nlist {\n  block {\n  }\n";
+    for (int i = 0; i < 200; ++i) text += "  p" + std::to_string(i) + " v\n";
+    text += "}\n";
+    size_t cutShort = 0;
+    for (size_t allowed = 0; allowed < 16; ++allowed) {
+        SCOPED_TRACE("allocations allowed: " + std::to_string(allowed));
+        std::string buffer = text;
+        seams::failParserMemoryAfter(allowed);
+        const ConfigTree tree = parseConfig(&buffer[0]);
+        seams::reset();
+        if (tree.root() == nullptr) continue;
+        if (tree.end() == ParseEnd::kNoMemory) ++cutShort;
+        const ConfigNode* list = tree.root()->firstChild;
+        if (list == nullptr || list->next == nullptr) continue;
+        list = list->next;
+        const ConfigNode* block = list->firstChild;
+        if (block == nullptr) continue;
+        size_t entries = 0;
+        for (const ConfigNode* entry = block->next; entry != nullptr; entry = entry->next) {
+            EXPECT_STREQ(entry->value, "v") << "entry " << entries;
+            ++entries;
+        }
+        if (tree.end() != ParseEnd::kNoMemory) EXPECT_EQ(entries, 200u);
+    }
+    EXPECT_GT(cutShort, 0u);
+
+    // The same for the part of the tree that a device load reads.
+    cutShort = 0;
+    for (size_t allowed = 0; allowed < 16; ++allowed) {
+        SCOPED_TRACE("outline, allocations allowed: " + std::to_string(allowed));
+        seams::failParserMemoryAfter(allowed);
+        const PolicyOutline outline = outlinePolicy(text.c_str(), text.size(), 8);
+        seams::reset();
+        if (outline.end() == ParseEnd::kNoMemory) ++cutShort;
+        if (outline.nodeCount() < 2) continue;
+        std::vector<std::string> values;
+        outline.forEachEntry(1, [&values](android::effectpolicy::TextSpan value) {
+            values.emplace_back(value.data, value.size);
+        });
+        for (size_t i = 1; i < values.size(); ++i) EXPECT_EQ(values[i], "v") << "entry " << i;
+        if (outline.end() != ParseEnd::kNoMemory) EXPECT_EQ(values.size(), 201u);
+    }
+    EXPECT_GT(cutShort, 0u);
 }
 
 }  // namespace

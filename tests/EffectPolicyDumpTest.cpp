@@ -15,6 +15,9 @@
  */
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -198,6 +201,55 @@ TEST_F(EffectPolicyDump, InvalidDescriptorIsAttemptedLineByLineAndIgnored) {
         EXPECT_EQ(policy->dump(fd, Vector<String16>()), android::OK);
 
         EXPECT_EQ(seams::writes().size(), 29u);
+    }
+    EXPECT_TRUE(seams::logLines().empty());
+}
+
+// A pipe whose reader has gone, as after a cancelled dumpsys: each write fails with EPIPE and
+// raises SIGPIPE, which would end the host. The dump keeps it blocked while it writes, takes back
+// what its writes raised, and leaves the thread's mask and pending signals as they were.
+TEST_F(EffectPolicyDump, AReaderThatHasGoneEndsNothing) {
+    std::unique_ptr<EffectPolicy> policy(newBuiltInPolicy());
+    seams::reset();
+    struct Case {
+        const char* name;
+        bool blocked;  // by the caller, before the dump
+        bool pending;  // a SIGPIPE of the caller's, pending before the dump
+    };
+    const Case cases[] = {
+            {"SIGPIPE not blocked", false, false},
+            {"SIGPIPE blocked by the caller", true, false},
+            {"SIGPIPE blocked and pending already", true, true},
+    };
+    sigset_t pipeSignal;
+    sigemptyset(&pipeSignal);
+    sigaddset(&pipeSignal, SIGPIPE);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        close(fds[0]);
+        sigset_t saved;
+        ASSERT_EQ(pthread_sigmask(c.blocked ? SIG_BLOCK : SIG_UNBLOCK, &pipeSignal, &saved), 0);
+        if (c.pending) {
+            ASSERT_EQ(pthread_kill(pthread_self(), SIGPIPE), 0);
+        }
+        seams::recordWrites(fds[1]);
+
+        EXPECT_EQ(policy->dump(fds[1], Vector<String16>()), android::OK);
+
+        EXPECT_EQ(seams::writes().size(), 29u);
+        sigset_t mask;
+        ASSERT_EQ(pthread_sigmask(SIG_SETMASK, nullptr, &mask), 0);
+        EXPECT_EQ(sigismember(&mask, SIGPIPE) == 1, c.blocked);
+        sigset_t pending;
+        ASSERT_EQ(sigpending(&pending), 0);
+        EXPECT_EQ(sigismember(&pending, SIGPIPE) == 1, c.pending);
+        const struct timespec now = {0, 0};
+        while (sigtimedwait(&pipeSignal, nullptr, &now) == SIGPIPE) {
+        }
+        ASSERT_EQ(pthread_sigmask(SIG_SETMASK, &saved, nullptr), 0);
+        close(fds[1]);
     }
     EXPECT_TRUE(seams::logLines().empty());
 }

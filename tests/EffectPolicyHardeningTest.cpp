@@ -17,6 +17,7 @@
 #include <malloc.h>
 #include <pthread.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -196,8 +197,7 @@ TEST_F(EffectPolicyMemory, ParserOutOfMemoryKeepsTheBeginning) {
         text += "}\n";
     }
     seams::servePolicy(text);
-    // The first blocks of the load's parse, which hold the first lists' entries; every further
-    // request fails.
+    // A few of the parse's blocks are had; the next request fails.
     seams::failParserMemoryAfter(3);
 
     EffectPolicy policy;
@@ -210,4 +210,184 @@ TEST_F(EffectPolicyMemory, ParserOutOfMemoryKeepsTheBeginning) {
     EXPECT_EQ(log.front(), startLine("5"));
     EXPECT_EQ(log.back(),
               "6 Out of memory while parsing effect_policy.conf; only its beginning is loaded");
+}
+
+namespace {
+
+constexpr const char* kNoMemoryUnchanged =
+        "6 Out of memory before the policy could be stored; the policy in use is kept";
+constexpr const char* kNoMemoryStoring =
+        "6 Out of memory while storing the policy; only its beginning is loaded";
+constexpr const char* kNoMemoryParsing =
+        "6 Out of memory while parsing effect_policy.conf; only its beginning is loaded";
+
+struct Held {
+    std::string version;
+    std::vector<ExpectedList> lists;
+    bool operator==(const Held& other) const {
+        return version == other.version && lists == other.lists;
+    }
+};
+
+Held heldBy(const EffectPolicy& policy) {
+    return {policy.version.string(), listsOf(policy)};
+}
+
+// Whether `got` is `whole` cut short somewhere: the same version, the lists before the last one
+// whole, the last one with its type and the first of its entries, and something missing.
+bool isBeginningOf(const Held& got, const Held& whole) {
+    if (got.version != whole.version || got.lists.size() > whole.lists.size()) return false;
+    size_t kept = 0, all = 0;
+    for (const ExpectedList& list : whole.lists) all += 1 + list.packages.size();
+    for (size_t i = 0; i < got.lists.size(); ++i) {
+        const ExpectedList& a = got.lists[i];
+        const ExpectedList& b = whole.lists[i];
+        const bool last = i + 1 == got.lists.size();
+        if (a.type != b.type || a.packages.size() > b.packages.size()) return false;
+        if (!last && a.packages.size() != b.packages.size()) return false;
+        if (!std::equal(a.packages.begin(), a.packages.end(), b.packages.begin())) return false;
+        kept += 1 + a.packages.size();
+    }
+    return kept < all;
+}
+
+}  // namespace
+
+// Fails each allocation of a load in turn, one per run. Memory running out never throws, never
+// stores a string that was not copied whole, and always ends the load with a line that says so;
+// the object then holds one of:
+// - the policy it had, when not even the version could be copied;
+// - the built-in policy, when the file could not be read or its tree not begun;
+// - the beginning of what the load stores, up to the allocation that failed.
+// Nothing leaks, and the next load is whole again.
+TEST_F(EffectPolicyMemory, EachAllocationOfALoadFailsInTurn) {
+    if (!seams::allocationsCanFail()) {
+        GTEST_SKIP() << "malloc is the sanitizer's or valgrind's here, not the seam's";
+    }
+    const std::string previousText = "version 1\nold_white {\n  a com.example.old\n}\n";
+    // A list of more than eight entries, so that the parser indexes a level and the vector grows
+    // several times; an empty list; a dotted entry.
+    std::string fileText = "version 7\ncorefx_white {\n";
+    for (int i = 0; i < 12; ++i)
+        fileText += "  p" + std::to_string(i) + " com.example.w" + std::to_string(i) + "\n";
+    fileText += "}\nempty_black {\n}\nglobal_white {\n  a com.example.g\n}\n";
+    Held fileHeld = {
+            "7", {{"corefx_white", {}}, {"empty_black", {}}, {"global_white", {"com.example.g"}}}};
+    for (int i = 0; i < 12; ++i)
+        fileHeld.lists[0].packages.push_back("com.example.w" + std::to_string(i));
+    const Held builtIn = {kBuiltInVersion, builtInLists()};
+
+    enum class Source { kText, kMissing };
+    struct Case {
+        const char* name;
+        bool reload;  // else the constructor's load
+        Source source;
+        std::string text;
+        Held whole;
+    };
+    const Case cases[] = {
+            {"reload of a file", true, Source::kText, fileText, fileHeld},
+            {"construction from a file", false, Source::kText, fileText, fileHeld},
+            {"reload of a file without version", true, Source::kText, "x {\n  a b\n}\n", builtIn},
+            {"construction without a file", false, Source::kMissing, "", builtIn},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto serve = [&c] {
+            if (c.source == Source::kMissing) {
+                seams::serveNoPolicy();
+            } else {
+                seams::servePolicy(c.text);
+            }
+        };
+        // One load without failure: what it holds whole, and how many allocations it makes.
+        size_t allocations;
+        {
+            seams::reset();
+            seams::servePolicy(previousText);
+            std::optional<EffectPolicy> policy;
+            if (c.reload) policy.emplace();
+            serve();
+            seams::countAllocations();
+            if (c.reload) {
+                policy->reloadPackageList();
+            } else {
+                policy.emplace();
+            }
+            allocations = seams::stopCounting().made;
+            EXPECT_EQ(heldBy(*policy), c.whole);
+        }
+        ASSERT_GT(allocations, 0u);
+        const Held previous = c.reload ? Held{"1", {{"old_white", {"com.example.old"}}}} : Held{};
+        size_t unchanged = 0, fellBack = 0, recovered = 0, cut = 0;
+        for (size_t n = 0; n < allocations; ++n) {
+            SCOPED_TRACE("allocation " + std::to_string(n) + " of " + std::to_string(allocations));
+            seams::reset();
+            seams::servePolicy(previousText);
+            std::optional<EffectPolicy> policy;
+            seams::countAllocations();
+            if (c.reload) policy.emplace();
+            const ptrdiff_t heldBefore = seams::stopCounting().held;
+            serve();
+            const size_t linesBefore = seams::logLines().size();
+
+            seams::failAllocation(n);
+            if (c.reload) {
+                policy->reloadPackageList();
+            } else {
+                policy.emplace();
+            }
+            const seams::AllocationCount count = seams::stopCounting();
+
+            EXPECT_GT(count.made, n) << "the allocation to fail was not made";
+            const Held got = heldBy(*policy);
+            std::vector<std::string> log = loggedLines();
+            log.erase(log.begin(), log.begin() + linesBefore);
+            ASSERT_FALSE(log.empty());
+            const std::string& last = log.back();
+            const bool unreadable =
+                    last == "4 " + std::string(EffectPolicy::kPolicyPath) + ": out of memory" ||
+                    last == "6 Failed config node";
+            const bool saysNoMemory = unreadable || last == kNoMemoryUnchanged ||
+                                      last == kNoMemoryStoring || last == kNoMemoryParsing;
+            if (got == previous) {
+                ++unchanged;
+                EXPECT_EQ(last, kNoMemoryUnchanged);
+            } else if (got == builtIn && unreadable) {
+                ++fellBack;
+            } else if (got == c.whole) {
+                // libutils grows a vector with realloc(), and when that fails, with a new block.
+                ++recovered;
+                EXPECT_FALSE(saysNoMemory) << last;
+            } else if (isBeginningOf(got, c.whole)) {
+                ++cut;
+                EXPECT_TRUE(last == kNoMemoryStoring || last == kNoMemoryParsing) << last;
+            } else {
+                ADD_FAILURE() << "neither the policy before, the built-in one nor a beginning: "
+                              << testing::PrintToString(got.lists) << " version " << got.version;
+            }
+            for (const ExpectedList& list : got.lists) {
+                for (const std::string& package : list.packages) EXPECT_FALSE(package.empty());
+            }
+            for (uint32_t i = policy->listCount; i < EffectPolicy::kMaxLists; ++i) {
+                EXPECT_EQ(policy->packageLists[i].packages.size(), 0u) << "slot " << i;
+            }
+
+            // The next load is whole, and the failed one left nothing behind: every block made
+            // since `previous` was loaded is released with the object.
+            seams::resumeCounting();
+            serve();
+            policy->reloadPackageList();
+            seams::stopCounting();
+            EXPECT_EQ(heldBy(*policy), c.whole);
+            seams::resumeCounting();
+            policy.reset();
+            EXPECT_EQ(seams::stopCounting().held, -heldBefore);
+        }
+        // Every kind of outcome was met; the platform recovers from a failed realloc() alone.
+        EXPECT_GT(cut, 0u);
+        EXPECT_GT(unchanged, 0u);
+        EXPECT_EQ(fellBack > 0, c.source == Source::kText);
+        EXPECT_LT(recovered, allocations / 4);
+    }
 }

@@ -16,7 +16,6 @@
 
 #include <fcntl.h>
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -129,14 +128,19 @@ TEST_F(EffectPolicyLoad, OutcomesOfALoad) {
         EffectPolicy policy;
 
         EXPECT_EQ(loggedLines(), c.log);
-        // One open of the policy path, without blocking and closed on exec; the descriptor is
-        // closed again on every path.
-        ASSERT_FALSE(seams::calls().empty());
-        EXPECT_EQ(seams::calls().front(), "open");
-        EXPECT_EQ(seams::lastOpenFlags() & (O_NONBLOCK | O_CLOEXEC), O_NONBLOCK | O_CLOEXEC);
-        EXPECT_EQ(std::count(seams::calls().begin(), seams::calls().end(), "open"), 1);
+        // One open of the policy path, for its name alone, then one of the file it names, which
+        // waits for nothing, takes no terminal and is closed on exec; one read of it; every
+        // descriptor closed again.
+        const std::vector<std::string> want =
+                c.source == Source::kMissing
+                        ? std::vector<std::string>{"open"}
+                        : std::vector<std::string>{"open", "reopen", "read", "close", "close"};
+        EXPECT_EQ(seams::calls(), want);
+        ASSERT_FALSE(seams::openFlags().empty());
+        EXPECT_EQ(seams::openFlags()[0], O_PATH | O_CLOEXEC);
         if (c.source != Source::kMissing) {
-            EXPECT_EQ(seams::calls().back(), "close");
+            ASSERT_EQ(seams::openFlags().size(), 2u);
+            EXPECT_EQ(seams::openFlags()[1], O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
         }
         if (c.builtIn) {
             expectBuiltInPolicy(policy);
@@ -335,6 +339,36 @@ TEST_F(EffectPolicyReload, SlotsAboveTheNewCountAreEmpty) {
     EXPECT_EQ(listsOf(policy), (std::vector<ExpectedList>{{"fresh", {}}}));
     EXPECT_STREQ(policy.packageLists[1].type.string(), "corefx_black");
     EXPECT_EQ(policy.packageLists[1].packages.size(), 0u);
+}
+
+// A reload drops what every slot holds, also a slot at or above `listCount` that still holds
+// entries, as one could after a load that a host cut short: the new lists never append to them.
+TEST_F(EffectPolicyReload, EmptiesAllEightSlots) {
+    struct Case {
+        const char* name;
+        uint32_t listCount;  // set by hand before the reload
+        uint32_t staleSlot;  // given one entry more by hand
+    };
+    const Case cases[] = {
+            {"an entry above listCount", 6, 7},
+            {"six lists in use but listCount 0", 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        seams::reset();
+        seams::serveNoPolicy();
+        EffectPolicy policy;
+        policy.listCount = c.listCount;
+        policy.packageLists[c.staleSlot].packages.add(new android::String8("com.example.stale"));
+        seams::servePolicy("version 1\nfresh {\n  a com.example.fresh\n}\n");
+
+        policy.reloadPackageList();
+
+        EXPECT_EQ(listsOf(policy), (std::vector<ExpectedList>{{"fresh", {"com.example.fresh"}}}));
+        for (uint32_t i = 1; i < EffectPolicy::kMaxLists; ++i) {
+            EXPECT_EQ(policy.packageLists[i].packages.size(), 0u) << "slot " << i;
+        }
+    }
 }
 
 using EffectPolicyDirectCall = SeamsTest;

@@ -3,7 +3,8 @@
 #   EXPECT_STDOUT (a file that stdout must equal byte for byte), EXPECT_STDOUT_MATCH,
 #   EXPECT_STDOUT_EMPTY, EXPECT_STDERR_MATCH (regular expressions);
 #   EXPECT_STDERR_EMPTY; WORKDIR, the directory to run it in (the current one when unset);
-#   STDIN, a file to give it as standard input.
+#   STDIN, a file to give it as standard input; STDOUT_FILE, a file to write its stdout to (such
+#   as /dev/full) instead of checking it; FIFO, a path where a named pipe is made for the run.
 if(ARGS STREQUAL "NONE")
   set(ARGS "")
 endif()
@@ -19,8 +20,23 @@ set(_input)
 if(STDIN)
   set(_input INPUT_FILE ${STDIN})
 endif()
-execute_process(COMMAND ${_cmd} ${_workdir} ${_input}
-  RESULT_VARIABLE _exit OUTPUT_VARIABLE _out ERROR_VARIABLE _err)
+set(_output OUTPUT_VARIABLE _out)
+if(STDOUT_FILE)
+  set(_output OUTPUT_FILE ${STDOUT_FILE})
+  set(_out "")
+endif()
+if(FIFO)
+  file(REMOVE ${FIFO})
+  execute_process(COMMAND mkfifo ${FIFO} RESULT_VARIABLE _made)
+  if(NOT _made EQUAL 0)
+    message(FATAL_ERROR "mkfifo ${FIFO} failed")
+  endif()
+endif()
+execute_process(COMMAND ${_cmd} ${_workdir} ${_input} ${_output}
+  RESULT_VARIABLE _exit ERROR_VARIABLE _err)
+if(FIFO)
+  file(REMOVE ${FIFO})
+endif()
 if(NOT _exit STREQUAL "${EXPECT_EXIT}")
   message(FATAL_ERROR "exit status ${_exit}, expected ${EXPECT_EXIT}\nstdout:\n${_out}\nstderr:\n${_err}")
 endif()

@@ -16,14 +16,16 @@
 
 #pragma once
 
-// The output formats of `effectpolicy check`: compiler-style text lines, a JSON array and SARIF
-// 2.1.0. The JSON formats are written with jsoncpp; every text in them is made well-formed UTF-8
-// first (text::validUtf8), so that a file name or a value with stray bytes still gives valid JSON.
+// The output formats of `effectpolicy check`: compiler-style text lines, GitHub workflow
+// commands, a JSON array, GitLab Code Quality and SARIF 2.1.0. Every format is written file by
+// file as the files are checked, so that what a run holds is one file's findings. The JSON
+// formats are written with jsoncpp, a finding at a time; a file name with stray bytes is made
+// well-formed UTF-8 first (text::validUtf8), and messages are well-formed already.
 
 #include <stdio.h>
 
+#include <memory>
 #include <string>
-#include <vector>
 
 #include "PolicyCheck.h"
 
@@ -33,23 +35,58 @@
 namespace effectpolicy {
 namespace check {
 
-enum class Format { kText, kJson, kSarif };
+enum class Format { kText, kGithub, kJson, kGitlab, kSarif };
 
-// Lines of the form FILE:LINE:COLUMN: SEVERITY: MESSAGE [RULE] ("FILE: SEVERITY: ..." for a
-// finding about the whole file), in ANSI colours when `colour` is set.
-std::string formatText(const std::vector<CheckedFile>& files, bool colour);
+// A SARIF log holds at most this many results, as code scanning takes no more; the log says how
+// many it leaves out.
+constexpr size_t kMaxSarifResults = 25000;
 
-// A JSON array with one object per finding: file, line, column, severity, rule, message. Line and
-// column are 0 for a finding about the whole file.
-std::string formatJson(const std::vector<CheckedFile>& files);
+struct ReportOptions {
+    bool colour = false;           // text: ANSI colours
+    const char* toolVersion = "";  // SARIF: the driver's version
+    std::string workingDirectory;  // SARIF: absolute paths below it become relative URIs
+};
 
-// A SARIF 2.1.0 log of one run: the tool with every rule, and one result per finding. A finding
-// about the whole file is placed at line 1, column 1.
-std::string formatSarif(const std::vector<CheckedFile>& files, const char* toolVersion);
+// Writes the findings of one run, file by file, to `out` (and the text format's summary line to
+// `summary`).
+class Report {
+  public:
+    ~Report();
+    Report(const Report&) = delete;
+    Report& operator=(const Report&) = delete;
 
-// `path` as a relative URI reference: bytes other than unreserved characters and '/' are
-// percent-encoded.
-std::string uriOfPath(const std::string& path);
+    void file(const CheckedFile& file);
+    // Ends the output once every file is written.
+    void finish();
+
+    struct Impl;
+
+  private:
+    friend std::unique_ptr<Report> makeReport(Format, FILE*, FILE*, const ReportOptions&);
+    explicit Report(std::unique_ptr<Impl> impl);
+
+    std::unique_ptr<Impl> impl_;
+};
+
+std::unique_ptr<Report> makeReport(Format format, FILE* out, FILE* summary,
+                                   const ReportOptions& options);
+
+// The text format's closing line: "3 warnings, 1 error in 2 files".
+std::string summaryLine(size_t errors, size_t warnings, size_t notes, size_t files);
+
+// `path` as a URI reference for SARIF: bytes other than unreserved characters and '/' are
+// percent-encoded; an absolute path becomes a file:/// URI, unless it lies below
+// `workingDirectory` (absolute, or empty for none), which makes it relative to that.
+std::string uriOfPath(const std::string& path, const std::string& workingDirectory = "");
+
+// `text` escaped for a GitHub workflow command: '%', CR and LF as %25, %0D and %0A; in a property
+// (`property` set) ':' and ',' too, as %3A and %2C.
+std::string githubEscaped(const std::string& text, bool property);
+
+// The GitLab fingerprint of a finding: a hex digest of the file, rule, position, message and the
+// number of earlier findings with all of these equal, so that it is the same from run to run and
+// differs between findings.
+std::string gitlabFingerprint(const std::string& file, const Diagnostic& d, size_t repeat);
 
 }  // namespace check
 }  // namespace effectpolicy

@@ -16,19 +16,25 @@
 
 #pragma once
 
-// The findings of `effectpolicy check`. Each rule is a function over one checked text: the bytes
-// as read, the library's parse tree of them with its positions, and the policy that the library's
-// loader made of the same bytes. A rule returns its diagnostics; none keeps state between texts.
+// The findings of `effectpolicy check`. Each family of rules is a function over one checked text:
+// the bytes as read, the library's parse tree of them with its positions, and the policy that
+// the library's loader made of the same bytes. The families are in files of their own
+// (CheckBytes.cpp, CheckStructure.cpp, CheckNames.cpp, CheckEntries.cpp); each hands its findings
+// to a Findings, which keeps at most kMaxFindingsPerRule of each rule and drops those turned off.
 
 #include <effectpolicy/EffectPolicy.h>
 #include <stddef.h>
 #include <stdint.h>
 
+#include <bitset>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "ConfigParser.h"
 #include "PolicyLoader.h"
+#include "RuleTable.h"
 
 // Internal to the command, as the library internals it builds on are.
 #pragma GCC visibility push(hidden)
@@ -36,27 +42,24 @@
 namespace effectpolicy {
 namespace check {
 
-enum class Severity { kError, kWarning, kNote };
+using RuleSet = std::bitset<kRuleCount>;
 
-const char* severityName(Severity severity);
-
-// A kind of finding, with a name that stays the same from release to release.
-struct Rule {
-    const char* name;
-    Severity severity;
-    const char* summary;  // one line, for --list-rules and SARIF
-};
-
-// Every rule, in the order of --list-rules.
-const std::vector<Rule>& allRules();
-// The rule of that name; aborts on a name that is not in allRules() (a bug in the command).
-const Rule& ruleNamed(const char* name);
+// Each rule reports at most this many findings in one file; one more finding then says how many
+// it left out.
+constexpr size_t kMaxFindingsPerRule = 100;
 
 struct Diagnostic {
-    uint32_t line = 0;  // 1-based; 0 for the file as a whole
-    uint32_t column = 0;
-    const Rule* rule = nullptr;
-    std::string message;
+    uint32_t line = 0;        // 1-based; 0 for the file as a whole
+    uint32_t column = 0;      // 1-based, in bytes
+    uint32_t charColumn = 0;  // 1-based, in Unicode code points (a stray byte counts as one)
+    RuleId rule = RuleId::kUnreadable;
+    std::string message;  // well-formed UTF-8
+};
+
+// What the user chose: rules turned off, list types of their own.
+struct CheckOptions {
+    RuleSet disabled;
+    std::vector<std::string> listTypes;  // declared with --list-type, beside the built-in ones
 };
 
 // Line and column (1-based, lines ended by '\n' alone, as the parser counts) of byte offsets.
@@ -72,50 +75,84 @@ class LineIndex {
     uint32_t lineCount_;
 };
 
+// The findings of one text. A finding is dropped when its rule is off (on the command line, or
+// for its line by a '# effectpolicy: disable-next-line=' comment line before it) or has reached
+// kMaxFindingsPerRule; the message of a dropped finding is never built.
+class Findings {
+  public:
+    Findings(const CheckOptions& options, const std::string& bytes, const LineIndex& lines,
+             size_t textEnd);
+
+    bool wants(RuleId rule) const { return !disabled_[static_cast<size_t>(rule)]; }
+
+    template <typename MakeMessage>
+    void add(RuleId rule, android::effectpolicy::TextPosition where, MakeMessage makeMessage) {
+        if (counts(rule, where)) keep(rule, where, makeMessage());
+    }
+    void add(RuleId rule, android::effectpolicy::TextPosition where, std::string message) {
+        if (counts(rule, where)) keep(rule, where, std::move(message));
+    }
+    void add(RuleId rule, android::effectpolicy::TextPosition where, const char* message) {
+        if (counts(rule, where)) keep(rule, where, message);
+    }
+    // Forgets the findings of `rule` at `where`, which another finding tells better.
+    void drop(RuleId rule, android::effectpolicy::TextPosition where);
+    bool has(RuleId rule, android::effectpolicy::TextPosition where) const;
+
+    // Every finding kept, in file order (errors first on one position), with one more for each
+    // rule that reached its limit.
+    std::vector<Diagnostic> take();
+
+  private:
+    bool counts(RuleId rule, android::effectpolicy::TextPosition where);
+    void keep(RuleId rule, android::effectpolicy::TextPosition where, std::string message);
+    void readDirectives(size_t textEnd);
+
+    const std::string& bytes_;
+    const LineIndex& lines_;
+    RuleSet disabled_;
+    std::unordered_map<uint32_t, RuleSet> disabledOnLine_;  // by the line a directive is for
+    size_t counts_[kRuleCount] = {};
+    android::effectpolicy::TextPosition firstLeftOut_[kRuleCount];
+    std::vector<Diagnostic> kept_;
+};
+
 // Everything a rule may look at for one text.
 struct CheckInput {
     const std::string& bytes;  // the file's bytes as read
-    // The bytes after the library's parser ran on them in place (its NULs written), and its tree.
+    // The bytes after the library's parser ran on them in place, and its tree, which points into
+    // them.
     const std::string& parsed;
     const android::effectpolicy::ConfigTree& tree;
     const android::EffectPolicy& policy;  // what the library's loader made of the bytes
     const android::effectpolicy::LoadReport& report;
-    const std::vector<std::string>& builtInTypes;  // the built-in policy's list types
+    const std::vector<std::string>& builtInTypes;   // the built-in policy's list types
+    const std::vector<std::string>& declaredTypes;  // --list-type
     const LineIndex& lines;
     size_t textEnd;  // the offset of the first NUL byte, where the parser's text ends
 };
 
-using RuleFunction = std::vector<Diagnostic> (*)(const CheckInput& input);
-
-// The rules that read the raw bytes.
-std::vector<Diagnostic> checkByteOrderMark(const CheckInput& input);
-std::vector<Diagnostic> checkLineEnds(const CheckInput& input);
-std::vector<Diagnostic> checkNulBytes(const CheckInput& input);
-// Where and why the parser stopped before the end of the text.
-std::vector<Diagnostic> checkParseEnd(const CheckInput& input);
-// The version node.
-std::vector<Diagnostic> checkVersion(const CheckInput& input);
-// The top-level nodes after the version: the lists.
-std::vector<Diagnostic> checkLists(const CheckInput& input);
-std::vector<Diagnostic> checkMergedLists(const CheckInput& input);
-// Names and entries whose text the parser reads otherwise than it looks.
-std::vector<Diagnostic> checkNames(const CheckInput& input);
-// The values that the device stores as package names, within a list and across lists.
-std::vector<Diagnostic> checkEntries(const CheckInput& input);
-std::vector<Diagnostic> checkAcrossLists(const CheckInput& input);
-// Lines that the dump cuts.
-std::vector<Diagnostic> checkDumpLines(const CheckInput& input);
-
-// The rule functions in the order in which checkText() runs them.
-const std::vector<RuleFunction>& allRuleFunctions();
+// The families of rules, in the order in which checkText() runs them.
+// Bytes: byte-order-mark, utf-16, cr-line-ends, nul-byte.
+void checkBytes(const CheckInput& input, Findings& out);
+// Structure: where and why the parse ended, lists past the eighth, merged lists, pairs and
+// blocks where a list or an entry is due.
+void checkStructure(const CheckInput& input, Findings& out);
+// Names: the version node, and names and entries whose text the parser reads otherwise than it
+// looks (dots, keys without values, text after '}', '//').
+void checkNames(const CheckInput& input, Findings& out);
+// Entries and lists: the values that the device stores as package names, within a list and across
+// lists, the list types, and the lines that the dump cuts.
+void checkEntries(const CheckInput& input, Findings& out);
 
 // The built-in policy's list types, from a load by the library that finds no file.
 std::vector<std::string> builtInTypeNames();
 
 // Checks `bytes` as a device's policy file: parses and loads them with the library's own code,
-// runs every rule, and returns the diagnostics in file order (errors first on one position).
+// runs every family of rules, and returns the findings in file order.
 std::vector<Diagnostic> checkText(const std::string& bytes,
-                                  const std::vector<std::string>& builtInTypes);
+                                  const std::vector<std::string>& builtInTypes,
+                                  const CheckOptions& options = CheckOptions());
 
 }  // namespace check
 }  // namespace effectpolicy

@@ -16,108 +16,58 @@
 
 #include "PolicyCheck.h"
 
-#include <errno.h>
-#include <fcntl.h>
-#include <string.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
+#include "PolicyInput.h"
 #include "PolicyReader.h"
 
 namespace effectpolicy {
 namespace check {
-namespace {
 
 using android::effectpolicy::FileText;
 using android::effectpolicy::kMaxPolicyFileSize;
 using android::effectpolicy::ReadResult;
 using android::effectpolicy::ReadStatus;
 
-Diagnostic fileDiagnostic(const char* rule, std::string message) {
-    Diagnostic d;
-    d.rule = &ruleNamed(rule);
-    d.message = std::move(message);
-    return d;
-}
-
-// Reads a stream to its end into `bytes`. Returns 0, or an errno; EFBIG past the size limit.
-int readStream(int fd, std::string* bytes) {
-    char buffer[65536];
-    for (;;) {
-        const ssize_t n = read(fd, buffer, sizeof(buffer));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return errno;
-        }
-        if (n == 0) return 0;
-        bytes->append(buffer, static_cast<size_t>(n));
-        if (bytes->size() > kMaxPolicyFileSize) return EFBIG;
-    }
-}
-
-CheckedFile unreadable(CheckedFile file, const char* why) {
-    file.unreadable = true;
-    file.diagnostics.push_back(
-            fileDiagnostic("unreadable", std::string("cannot read the file: ") + why));
-    return file;
-}
-
-std::string tooLargeMessage() {
-    return "the file is larger than " + std::to_string(kMaxPolicyFileSize >> 20) +
-           " MiB: the device does not read it and uses its built-in policy";
-}
-
-}  // namespace
-
-CheckedFile checkFile(const std::string& argument, const std::vector<std::string>& builtInTypes) {
+CheckedFile checkFile(const std::string& argument, const std::vector<std::string>& builtInTypes,
+                      const CheckOptions& options, const std::string& stdinName) {
     CheckedFile file;
     const bool isStdin = argument == "-";
-    file.name = isStdin ? kStdinName : argument;
-    std::string bytes;
-    int streamError = -1;  // not read as a stream
-    if (isStdin) {
-        streamError = readStream(STDIN_FILENO, &bytes);
-    } else {
-        FileText text;
-        const ReadResult read = android::effectpolicy::readPolicyFile(argument.c_str(), &text);
-        switch (read.status) {
-            case ReadStatus::kOk:
-                bytes.assign(text.data.get(), text.size);
-                break;
-            case ReadStatus::kTooLarge:
-                file.diagnostics.push_back(fileDiagnostic("too-large", tooLargeMessage()));
-                return file;
-            case ReadStatus::kNotRegular: {
-                // The device reads regular files only; a pipe such as /dev/stdin is read here as
-                // the file it stands for. A directory stays unreadable.
-                struct stat st;
-                if (stat(argument.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
-                    const int fd = open(argument.c_str(), O_RDONLY | O_CLOEXEC);
-                    if (fd >= 0) {
-                        streamError = readStream(fd, &bytes);
-                        close(fd);
-                        break;
-                    }
-                }
-                return unreadable(std::move(file), android::effectpolicy::describe(read));
-            }
-            default:
-                return unreadable(std::move(file), android::effectpolicy::describe(read));
-        }
+    file.name = isStdin ? stdinName : argument;
+    FileText text;
+    const ReadResult read = isStdin ? android::effectpolicy::readPolicyStream(STDIN_FILENO, &text)
+                                    : android::effectpolicy::readPolicyFile(argument.c_str(), &text);
+    auto fileFinding = [&](RuleId rule, std::string message) {
+        if (options.disabled[static_cast<size_t>(rule)]) return;
+        Diagnostic d;
+        d.rule = rule;
+        d.message = std::move(message);
+        file.diagnostics.push_back(std::move(d));
+    };
+    switch (read.status) {
+        case ReadStatus::kOk:
+            break;
+        case ReadStatus::kTooLarge:
+            fileFinding(RuleId::kTooLarge,
+                        "the file is larger than " + std::to_string(kMaxPolicyFileSize >> 20) +
+                                " MiB: the device does not read it and uses its built-in policy");
+            return file;
+        default:
+            file.unreadable = true;
+            fileFinding(RuleId::kUnreadable,
+                        "cannot read the file: " + describeRead(isStdin ? "" : argument, read));
+            return file;
     }
-    if (streamError == EFBIG) {
-        file.diagnostics.push_back(fileDiagnostic("too-large", tooLargeMessage()));
-        return file;
-    }
-    if (streamError > 0) return unreadable(std::move(file), strerror(streamError));
-    file.diagnostics = checkText(bytes, builtInTypes);
+    const std::string bytes(text.data.get(), text.size);
+    text.data.reset();
+    file.diagnostics = checkText(bytes, builtInTypes, options);
     return file;
 }
 
 int exitStatusOf(const CheckedFile& file, bool strict) {
     if (file.unreadable) return kExitUnreadable;
     for (const Diagnostic& d : file.diagnostics) {
-        if (d.rule->severity != Severity::kNote || strict) return kExitFindings;
+        if (ruleOf(d.rule).severity != Severity::kNote || strict) return kExitFindings;
     }
     return kExitClean;
 }

@@ -35,19 +35,22 @@ constexpr int kExitClean = 0;       // nothing found (with --strict: not even a 
 constexpr int kExitFindings = 1;    // at least one error or warning (with --strict, or note)
 constexpr int kExitUnreadable = 2;  // a file could not be read, or the command line is wrong
 
-// The name that diagnostics give standard input, read for the argument "-".
+// The name that findings give standard input, read for the argument "-", unless --stdin-name
+// gives another.
 constexpr char kStdinName[] = "<stdin>";
 
 struct CheckedFile {
-    std::string name;  // as given, or kStdinName
+    std::string name;  // as given, or the name of standard input
     bool unreadable = false;
     std::vector<Diagnostic> diagnostics;
 };
 
-// Reads `argument` ("-" for standard input) and checks it. A regular file is read by the library's
-// own reader; a pipe or a terminal (such as /dev/stdin) is read to its end, with the same size
-// limit.
-CheckedFile checkFile(const std::string& argument, const std::vector<std::string>& builtInTypes);
+// Reads `argument` ("-" for standard input, which findings call `stdinName`) by the device's rules
+// (a regular file, at most 16 MiB; a pipe or a device path is refused, as a device refuses it)
+// and checks it.
+CheckedFile checkFile(const std::string& argument, const std::vector<std::string>& builtInTypes,
+                      const CheckOptions& options = CheckOptions(),
+                      const std::string& stdinName = kStdinName);
 
 // The exit status for one file's findings.
 int exitStatusOf(const CheckedFile& file, bool strict);

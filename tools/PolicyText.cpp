@@ -22,6 +22,8 @@
 
 #include <algorithm>
 
+#include "PolicyLexer.h"
+
 namespace effectpolicy {
 namespace text {
 namespace {
@@ -54,10 +56,11 @@ bool isUnicodeSpace(uint32_t code) {
            code == 0x2029 || code == 0x202f || code == 0x205f || code == 0x3000 || code == 0xfeff;
 }
 
-// The length of the blank that begins at `value[i]`, or 0 when none does.
+// The length of the blank that begins at `value[i]`, or 0 when none does: one of the grammar's,
+// or a Unicode space.
 size_t blankAt(const std::string& value, size_t i) {
     const unsigned char c = static_cast<unsigned char>(value[i]);
-    if (c == ' ' || (c >= '\t' && c <= '\r')) return 1;
+    if (android::effectpolicy::isBlank(value[i])) return 1;
     if (c < 0xc2) return 0;
     const size_t length = utf8SequenceAt(value, i);
     return length >= 2 && isUnicodeSpace(codePointAt(value, i, length)) ? length : 0;
@@ -97,22 +100,32 @@ Blanks blanksIn(const std::string& value) {
     return blanks;
 }
 
-size_t editDistance(const std::string& a, const std::string& b) {
-    // d[i][j]: the distance of the first i bytes of a and the first j bytes of b.
-    std::vector<std::vector<size_t>> d(a.size() + 1, std::vector<size_t>(b.size() + 1));
-    for (size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
-    for (size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
+size_t editDistanceAtMost(const std::string& a, const std::string& b, size_t limit) {
+    const size_t longer = std::max(a.size(), b.size());
+    const size_t shorter = std::min(a.size(), b.size());
+    if (longer - shorter > limit) return limit + 1;
+    // Three rows of the table: d[i][j] is the distance of the first i bytes of a and the first j
+    // bytes of b. Both texts are at most `limit` bytes apart in length, and one of them is a type
+    // name, so the table stays small whatever the other holds.
+    std::vector<size_t> previous2(b.size() + 1), previous(b.size() + 1), row(b.size() + 1);
+    for (size_t j = 0; j <= b.size(); ++j) previous[j] = j;
     for (size_t i = 1; i <= a.size(); ++i) {
+        row[0] = i;
+        size_t best = row[0];
         for (size_t j = 1; j <= b.size(); ++j) {
             const size_t cost = folded(a[i - 1]) == folded(b[j - 1]) ? 0 : 1;
-            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + cost});
+            row[j] = std::min({previous[j] + 1, row[j - 1] + 1, previous[j - 1] + cost});
             if (i > 1 && j > 1 && folded(a[i - 1]) == folded(b[j - 2]) &&
                 folded(a[i - 2]) == folded(b[j - 1])) {
-                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+                row[j] = std::min(row[j], previous2[j - 2] + 1);
             }
+            best = std::min(best, row[j]);
         }
+        if (best > limit) return limit + 1;  // every later row is at least as far
+        std::swap(previous2, previous);
+        std::swap(previous, row);
     }
-    return d[a.size()][b.size()];
+    return std::min(previous[b.size()], limit + 1);
 }
 
 size_t utf8SequenceAt(const std::string& s, size_t i) {
@@ -155,16 +168,15 @@ void appendByteEscape(std::string& out, unsigned char c) {
 }
 
 // A character that a message shows escaped, as it would be invisible or unclear in a terminal.
+// The bidirectional controls among them can reorder what a terminal shows around them.
 bool isInvisible(uint32_t code) {
     return isUnicodeSpace(code) || (code >= 0x200c && code <= 0x200f) ||
-           (code >= 0x80 && code < 0xa0);
+           (code >= 0x80 && code < 0xa0) || code == 0x061c || (code >= 0x202a && code <= 0x202e) ||
+           (code >= 0x2060 && code <= 0x2069) || (code >= 0xfff9 && code <= 0xfffb);
 }
 
-}  // namespace
-
-std::string quoted(const std::string& value) {
-    std::string out = "'";
-    const size_t limit = std::min(value.size(), kMaxQuoted);
+// Appends the first `limit` bytes of `value` (whole characters) as quoted() shows them.
+void appendShown(std::string& out, const std::string& value, size_t limit) {
     for (size_t i = 0; i < limit;) {
         const unsigned char c = static_cast<unsigned char>(value[i]);
         if (c >= 0x20 && c < 0x7f && c != '\\') {
@@ -188,8 +200,21 @@ std::string quoted(const std::string& value) {
         }
         i += length;
     }
+}
+
+}  // namespace
+
+std::string quoted(const std::string& value) {
+    std::string out = "'";
+    appendShown(out, value, std::min(value.size(), kMaxQuoted));
     if (value.size() > kMaxQuoted) out += "...";
     return out + "'";
+}
+
+std::string shown(const std::string& value) {
+    std::string out;
+    appendShown(out, value, value.size());
+    return out;
 }
 
 std::string validUtf8(const std::string& bytes) {

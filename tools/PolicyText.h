@@ -36,7 +36,7 @@ namespace text {
 // by ASCII letters, digits and underscores.
 bool isPackageNameOrPrefix(const std::string& value);
 
-// How a value stands with blanks: ASCII blanks (space, tab, CR, VT, FF) and the UTF-8 encoded
+// How a value stands with blanks: the grammar's (space, tab, CR, VT, FF) and the UTF-8 encoded
 // Unicode spaces (no-break space, the U+2000 series, ideographic space, BOM and the like).
 struct Blanks {
     bool trailing = false;  // the value ends with a blank
@@ -44,16 +44,22 @@ struct Blanks {
 };
 Blanks blanksIn(const std::string& value);
 
-// The optimal string alignment distance of `a` and `b` after ASCII case folding: the number of
-// insertions, deletions, substitutions and swaps of neighbours that turn one into the other.
-size_t editDistance(const std::string& a, const std::string& b);
+// The optimal string alignment distance of `a` and `b` after ASCII case folding (the number of
+// insertions, deletions, substitutions and swaps of neighbours that turn one into the other), or
+// limit + 1 when it is more than `limit`. Texts whose lengths differ by more than `limit` cost
+// nothing; otherwise time and memory grow with the product and the length of the shorter text.
+size_t editDistanceAtMost(const std::string& a, const std::string& b, size_t limit);
 
 // `value` in single quotes for a message. Printable ASCII and well-formed UTF-8 stay as they are;
 // the invisible characters that the device keeps in a name or value (blanks other than the space,
-// no-break and zero-width spaces, the byte order mark) are written as \u{XXXX}, and control bytes
+// no-break and zero-width spaces, the byte order mark, bidirectional controls) are written as
+// \u{XXXX}, and control bytes
 // and bytes that are not UTF-8 as \xNN. Beyond the first kMaxQuoted bytes comes "...".
 std::string quoted(const std::string& value);
 constexpr size_t kMaxQuoted = 60;
+
+// `value` as quoted() shows it, whole and without quotes: for file names in text output.
+std::string shown(const std::string& value);
 
 // `bytes` as well-formed UTF-8: every byte that does not belong to a well-formed UTF-8 sequence is
 // written as the four characters \xNN, and so is a backslash that would start such an escape.

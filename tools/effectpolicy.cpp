@@ -17,104 +17,207 @@
 // effectpolicy: the command-line face of libeffectpolicy. It is built from the library's own
 // objects, so that it loads a file of its user's choosing with the very code that a device runs.
 //
-//   effectpolicy dump [FILE]          loads the policy as a device does and prints its dump.
+//   effectpolicy dump [FILE]              loads the policy as a device does and prints its dump.
 //   effectpolicy check [OPTIONS] FILE...  tells what a device makes of each FILE.
+//   effectpolicy diff [OPTIONS] OLD NEW   tells what a device would change from OLD to NEW.
 
 #include <effectpolicy/EffectPolicy.h>
+#include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "CheckOutput.h"
 #include "PolicyCheck.h"
-#include "PolicyLoader.h"
+#include "PolicyDiff.h"
+#include "PolicyInput.h"
+#include "PolicyText.h"
 
 namespace {
 
+using android::effectpolicy::LoadOutcome;
+using android::effectpolicy::LoadReport;
+using android::effectpolicy::ReadStatus;
 using effectpolicy::check::Format;
 
 constexpr int kExitUsage = 2;
+
+void printDumpHelp(FILE* out) {
+    fprintf(out,
+            "usage: effectpolicy dump [FILE]\n"
+            "\n"
+            "Loads the policy as a device does and prints its dump to stdout; the log lines of\n"
+            "the load go to the platform log (stderr on a Linux host). Without FILE it loads\n"
+            "%s; with FILE (\"-\" for standard input) it loads FILE in its\n"
+            "place, by the device's rules: a regular file of at most 16 MiB.\n"
+            "\n"
+            "Exit status: 0 the file loaded; 2 the device would use its built-in policy instead\n"
+            "(FILE cannot be read, is too large, or has no version node first; without FILE, a\n"
+            "missing file is the usual state and exits 0), which the dump then shows; 2 too when\n"
+            "the dump cannot be written.\n",
+            android::EffectPolicy::kPolicyPath);
+}
+
+void printCheckHelp(FILE* out) {
+    fprintf(out,
+            "usage: effectpolicy check [OPTIONS] FILE...\n"
+            "       effectpolicy check --list-rules | --explain RULE\n"
+            "\n"
+            "Reads each FILE (\"-\" for standard input) as a device reads its policy file and\n"
+            "reports, at its line, everything that the device loses, misreads or ignores there:\n"
+            "  FILE:LINE:COLUMN: error|warning|note: message [rule]\n"
+            "and a summary line on stderr. Each rule reports at most %zu findings per file.\n"
+            "\n"
+            "Options:\n"
+            "  --format=FORMAT     text (the default), github (workflow commands), json, gitlab\n"
+            "                      (Code Quality) or sarif (SARIF 2.1.0)\n"
+            "  --strict            notes make the exit status 1, as errors and warnings do\n"
+            "  --disable=RULE[,RULE...]  report nothing of these rules (repeatable); in a file,\n"
+            "                      '# effectpolicy: disable-next-line=RULE[,RULE...]' on a "
+            "comment\n"
+            "                      line of its own does it for the next line\n"
+            "  --list-type=NAME    a list type of your own hosts, known beside the built-in ones\n"
+            "                      (repeatable)\n"
+            "  --stdin-name=PATH   the name that findings give standard input (\"-\")\n"
+            "  --color=auto|always|never  colours in text output: auto (the default) on a\n"
+            "                      terminal only; never when the NO_COLOR variable is set\n"
+            "  --list-rules        print each rule's name, severity and summary, and exit\n"
+            "  --explain RULE      print what RULE means, a wrong and a right example and the fix\n"
+            "  -h, --help          show this help and exit\n"
+            "  --                  the arguments after it are files, even when they begin with "
+            "'-'\n"
+            "\n"
+            "Exit status (the worst over all files):\n"
+            "  0  nothing found (notes allowed unless --strict)\n"
+            "  1  an error or a warning (with --strict, a note too)\n"
+            "  2  a file could not be read, or a usage error\n",
+            effectpolicy::check::kMaxFindingsPerRule);
+}
+
+void printDiffHelp(FILE* out) {
+    fprintf(out,
+            "usage: effectpolicy diff [--format=text|json] OLD NEW\n"
+            "\n"
+            "Loads OLD and NEW (\"-\" for standard input, for one of them) as a device loads its\n"
+            "policy file and prints what a device would change: the version, lists added and\n"
+            "removed, and the packages added to and removed from each list, one per line:\n"
+            "  - version OLD / + version NEW, + list TYPE, - list TYPE, + TYPE: PACKAGE, ...\n"
+            "A file that a device refuses (no version node, too large) is compared as the\n"
+            "built-in policy that the device would use, and a line beginning with '!' says so.\n"
+            "A change of order only, of lists or of packages, is no change.\n"
+            "\n"
+            "Options:\n"
+            "  --format=text|json  lines (the default) or a JSON object\n"
+            "  -h, --help          show this help and exit\n"
+            "\n"
+            "Exit status: 0 the same policy, 1 a different one, 2 an argument cannot be read or a\n"
+            "usage error.\n");
+}
 
 void printUsage(FILE* out) {
     fprintf(out,
             "usage: effectpolicy dump [FILE]\n"
             "       effectpolicy check [OPTIONS] FILE...\n"
+            "       effectpolicy diff [--format=text|json] OLD NEW\n"
             "       effectpolicy --help | --version\n"
             "\n"
             "Commands:\n"
-            "  dump [FILE]  load the policy as a device does and print the dump to stdout; the\n"
-            "               log lines of the load go to the platform log (stderr on a Linux\n"
-            "               host). Without FILE it loads %s, or the built-in\n"
-            "               policy when that file is missing or unusable; with FILE (\"-\" for\n"
-            "               standard input) it loads FILE in its place.\n"
-            "  check FILE...  read each FILE (\"-\" for standard input) as a device reads its\n"
-            "               policy file and report, at its line, everything that the device\n"
-            "               loses, misreads or ignores there:\n"
-            "                 FILE:LINE:COLUMN: error|warning|note: message [rule]\n"
+            "  dump   load the policy as a device does and print the dump\n"
+            "  check  report what a device loses, misreads or ignores in each FILE\n"
+            "  diff   print what a device would change when NEW takes the place of OLD\n"
             "\n"
-            "Options of check:\n"
-            "  --format=text|json|sarif  text lines (the default), a JSON array of findings\n"
-            "               (file, line, column, severity, rule, message), or SARIF 2.1.0\n"
-            "  --strict     notes make the exit status 1, as errors and warnings do\n"
-            "  --color=auto|always|never  colours in text output: auto (the default) on a\n"
-            "               terminal only; never when the NO_COLOR variable is set\n"
-            "  --list-rules print each rule's name, severity and summary, and exit\n"
-            "  --           the arguments after it are files, even when they begin with '-'\n"
-            "\n"
-            "Options:\n"
-            "  -h, --help   show this help and exit\n"
-            "  --version    show the version and exit\n"
-            "\n"
-            "Exit status:\n"
-            "  0  success; for check, nothing found (notes allowed unless --strict)\n"
-            "  1  check found an error or a warning in some file (with --strict, a note too)\n"
-            "  2  a usage error; or check could not read a file; or dump could not read FILE\n"
-            "     (it still prints the built-in policy that a device would use)\n"
-            "For check the status is the worst over all files.\n",
-            android::EffectPolicy::kPolicyPath);
+            "'effectpolicy COMMAND --help' describes each command, its options and its exit\n"
+            "status.\n");
 }
 
-int usageError(const std::string& message) {
-    fprintf(stderr, "effectpolicy: %s\n", message.c_str());
-    printUsage(stderr);
+// One line, and where to read more.
+int usageError(const char* command, const std::string& message) {
+    fprintf(stderr, "effectpolicy%s%s: %s (see 'effectpolicy%s%s --help')\n",
+            command[0] != '\0' ? " " : "", command, message.c_str(), command[0] != '\0' ? " " : "",
+            command);
     return kExitUsage;
 }
 
+bool isHelp(const std::string& arg) {
+    return arg == "-h" || arg == "--help";
+}
+
+// Why a device would use its built-in policy instead of the source of `report`; null when it loads
+// the source. `source` names the input in the message.
+std::string fallbackReason(const LoadReport& report, const std::string& argument) {
+    switch (report.outcome) {
+        case LoadOutcome::kLoaded:
+            return "";
+        case LoadOutcome::kNoRoot:
+            return "no memory for the parse";
+        case LoadOutcome::kNoVersion:
+            return "its first name is not a version node";
+        case LoadOutcome::kUnchanged:
+            return "no memory to store its policy";
+        case LoadOutcome::kUnreadable:
+            break;
+    }
+    return effectpolicy::describeRead(argument == "-" ? "" : argument, report.read);
+}
+
+// Writes the dump of `policy` to stdout. The dump writes to a descriptor and reports no failure,
+// so it goes to a temporary file first, which is then copied with every write checked.
+bool writeDump(android::EffectPolicy& policy) {
+    FILE* temp = tmpfile();
+    if (temp == nullptr) {
+        fprintf(stderr, "effectpolicy dump: cannot make a temporary file: %s\n", strerror(errno));
+        return false;
+    }
+    const std::unique_ptr<FILE, int (*)(FILE*)> closer(temp, fclose);
+    policy.dump(fileno(temp), android::Vector<android::String16>());
+    rewind(temp);
+    char buffer[1 << 16];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof(buffer), temp)) > 0) {
+        if (fwrite(buffer, 1, n, stdout) != n) break;
+    }
+    if (ferror(temp) || fflush(stdout) != 0 || ferror(stdout)) {
+        fprintf(stderr, "effectpolicy dump: cannot write the dump: %s\n", strerror(errno));
+        return false;
+    }
+    return true;
+}
+
 int runDump(int argc, char** argv) {
-    if (argc > 1) return usageError("dump takes at most one FILE");
-    if (argc == 0) {
-        android::EffectPolicy policy;
-        fflush(stdout);
-        policy.dump(STDOUT_FILENO, android::Vector<android::String16>());
+    if (argc == 1 && isHelp(argv[0])) {
+        printDumpHelp(stdout);
         return 0;
     }
-    using android::effectpolicy::ScopedPolicySource;
-    const std::string file = argv[0];
-    std::string text;
-    ScopedPolicySource::Kind kind = ScopedPolicySource::kPath;
-    if (file == "-") {
-        char buffer[65536];
-        ssize_t n;
-        while ((n = read(STDIN_FILENO, buffer, sizeof(buffer))) > 0) {
-            text.append(buffer, static_cast<size_t>(n));
-        }
-        kind = ScopedPolicySource::kText;
+    if (argc > 1) return usageError("dump", "takes at most one FILE");
+    if (argc == 1 && argv[0][0] == '-' && argv[0][1] != '\0') {
+        return usageError("dump", std::string("unknown option '") + argv[0] + "'");
     }
-    ScopedPolicySource source(kind, kind == ScopedPolicySource::kText ? text : file);
-    android::EffectPolicy policy;
-    fflush(stdout);
-    policy.dump(STDOUT_FILENO, android::Vector<android::String16>());
-    const android::effectpolicy::ReadResult& read = source.lastReport().read;
-    if (read.status != android::effectpolicy::ReadStatus::kOk) {
-        fprintf(stderr, "effectpolicy: cannot read %s: %s; this is the built-in policy\n",
-                file.c_str(), android::effectpolicy::describe(read));
-        return kExitUsage;
+    const std::string file = argc == 1 ? argv[0] : android::EffectPolicy::kPolicyPath;
+    android::effectpolicy::PolicySource source =
+            argc == 1
+                    ? effectpolicy::sourceOf(file)
+                    : android::effectpolicy::PolicySource::file(android::EffectPolicy::kPolicyPath);
+    LoadReport report;
+    const std::unique_ptr<android::EffectPolicy> policy =
+            effectpolicy::loadAsDevice(std::move(source), &report);
+    int status = 0;
+    const std::string reason = fallbackReason(report, file);
+    const bool missingDevicePath = argc == 0 && report.outcome == LoadOutcome::kUnreadable &&
+                                   report.read.status == ReadStatus::kMissing;
+    if (!reason.empty() && !missingDevicePath) {
+        fprintf(stderr,
+                "effectpolicy dump: a device would not load %s (%s); this is the built-in "
+                "policy\n",
+                file == "-" ? "standard input" : file.c_str(), reason.c_str());
+        status = kExitUsage;
     }
-    return 0;
+    if (!writeDump(*policy)) status = kExitUsage;
+    return status;
 }
 
 bool useColour(const std::string& mode) {
@@ -126,16 +229,154 @@ bool useColour(const std::string& mode) {
 }
 
 void listRules() {
-    for (const effectpolicy::check::Rule& rule : effectpolicy::check::allRules()) {
+    for (const effectpolicy::check::Rule& rule : effectpolicy::check::kRules) {
         printf("%-20s %-8s %s\n", rule.name, effectpolicy::check::severityName(rule.severity),
                rule.summary);
     }
+}
+
+void explainRule(const effectpolicy::check::Rule& rule) {
+    printf("%s (%s): %s\n\n%s\n\nWrong:\n%s\nRight:\n%s\nFix: %s\n", rule.name,
+           effectpolicy::check::severityName(rule.severity), rule.summary, rule.explanation,
+           rule.wrong, rule.right, rule.fix);
+}
+
+// The value of "--name=value" when `arg` has that form.
+bool optionValue(const std::string& arg, const char* name, std::string* value) {
+    const size_t n = strlen(name);
+    if (arg.compare(0, n, name) != 0 || arg.size() <= n || arg[n] != '=') return false;
+    *value = arg.substr(n + 1);
+    return true;
 }
 
 int runCheck(int argc, char** argv) {
     Format format = Format::kText;
     bool strict = false;
     std::string colour = "auto";
+    std::string stdinName = effectpolicy::check::kStdinName;
+    effectpolicy::check::CheckOptions options;
+    std::vector<std::string> files;
+    bool optionsEnded = false;
+    for (int i = 0; i < argc; ++i) {
+        const std::string arg = argv[i];
+        std::string value;
+        if (optionsEnded || arg == "-" || arg.empty() || arg[0] != '-') {
+            files.push_back(arg);
+        } else if (arg == "--") {
+            optionsEnded = true;
+        } else if (isHelp(arg)) {
+            printCheckHelp(stdout);
+            return 0;
+        } else if (arg == "--strict") {
+            strict = true;
+        } else if (arg == "--list-rules") {
+            listRules();
+            return 0;
+        } else if (arg == "--explain" || optionValue(arg, "--explain", &value)) {
+            if (arg == "--explain") {
+                if (i + 1 >= argc) return usageError("check", "--explain needs a RULE");
+                value = argv[++i];
+            }
+            const effectpolicy::check::Rule* rule =
+                    effectpolicy::check::findRule(value.data(), value.size());
+            if (rule == nullptr) return usageError("check", "no rule is named '" + value + "'");
+            explainRule(*rule);
+            return 0;
+        } else if (optionValue(arg, "--format", &value)) {
+            static const struct {
+                const char* name;
+                Format format;
+            } kFormats[] = {{"text", Format::kText},
+                            {"github", Format::kGithub},
+                            {"json", Format::kJson},
+                            {"gitlab", Format::kGitlab},
+                            {"sarif", Format::kSarif}};
+            bool known = false;
+            for (const auto& f : kFormats) {
+                if (value == f.name) {
+                    format = f.format;
+                    known = true;
+                }
+            }
+            if (!known) return usageError("check", "unknown format '" + value + "'");
+        } else if (optionValue(arg, "--color", &value) &&
+                   (value == "auto" || value == "always" || value == "never")) {
+            colour = value;
+        } else if (optionValue(arg, "--disable", &value)) {
+            for (size_t start = 0; start <= value.size();) {
+                size_t end = value.find(',', start);
+                if (end == std::string::npos) end = value.size();
+                const effectpolicy::check::Rule* rule =
+                        effectpolicy::check::findRule(value.data() + start, end - start);
+                if (rule == nullptr) {
+                    return usageError("check", "--disable: no rule is named '" +
+                                                       value.substr(start, end - start) + "'");
+                }
+                options.disabled.set(static_cast<size_t>(rule->id));
+                start = end + 1;
+            }
+        } else if (optionValue(arg, "--list-type", &value)) {
+            options.listTypes.push_back(value);
+        } else if (optionValue(arg, "--stdin-name", &value)) {
+            stdinName = value;
+        } else {
+            return usageError("check", "unknown option '" + arg + "'");
+        }
+    }
+    if (files.empty()) {
+        return usageError("check", "needs at least one FILE ('-' for standard input)");
+    }
+
+    effectpolicy::check::ReportOptions reportOptions;
+    reportOptions.colour = format == Format::kText && useColour(colour);
+    reportOptions.toolVersion = EFFECTPOLICY_VERSION;
+    char cwd[4096];
+    if (getcwd(cwd, sizeof(cwd)) != nullptr) reportOptions.workingDirectory = cwd;
+    const std::unique_ptr<effectpolicy::check::Report> report =
+            effectpolicy::check::makeReport(format, stdout, stderr, reportOptions);
+
+    const std::vector<std::string> builtIns = effectpolicy::check::builtInTypeNames();
+    int status = effectpolicy::check::kExitClean;
+    for (const std::string& file : files) {
+        const effectpolicy::check::CheckedFile checked =
+                effectpolicy::check::checkFile(file, builtIns, options, stdinName);
+        const int fileStatus = effectpolicy::check::exitStatusOf(checked, strict);
+        if (fileStatus > status) status = fileStatus;
+        report->file(checked);
+    }
+    report->finish();
+    if (fflush(stdout) != 0 || ferror(stdout)) {
+        fprintf(stderr, "effectpolicy check: cannot write the findings: %s\n", strerror(errno));
+        return kExitUsage;
+    }
+    return status;
+}
+
+// Loads `argument` for diff; false when it cannot be read at all.
+bool loadForDiff(const std::string& argument, std::unique_ptr<android::EffectPolicy>* policy,
+                 std::string* note) {
+    LoadReport report;
+    {
+        effectpolicy::QuietLog quiet;  // the load's log lines are dump's
+        *policy = effectpolicy::loadAsDevice(effectpolicy::sourceOf(argument), &report);
+    }
+    const std::string shown =
+            argument == "-" ? "standard input" : effectpolicy::text::shown(argument);
+    if (report.outcome == LoadOutcome::kUnreadable && report.read.status != ReadStatus::kTooLarge) {
+        fprintf(stderr, "effectpolicy diff: cannot read %s: %s\n", shown.c_str(),
+                fallbackReason(report, argument).c_str());
+        return false;
+    }
+    const std::string reason = fallbackReason(report, argument);
+    if (!reason.empty()) {
+        *note = "! " + shown + ": a device would not load it (" + reason +
+                "): compared as the built-in policy\n";
+    }
+    return true;
+}
+
+int runDiff(int argc, char** argv) {
+    bool json = false;
     std::vector<std::string> files;
     bool optionsEnded = false;
     for (int i = 0; i < argc; ++i) {
@@ -144,48 +385,39 @@ int runCheck(int argc, char** argv) {
             files.push_back(arg);
         } else if (arg == "--") {
             optionsEnded = true;
-        } else if (arg == "--strict") {
-            strict = true;
-        } else if (arg == "--list-rules") {
-            listRules();
+        } else if (isHelp(arg)) {
+            printDiffHelp(stdout);
             return 0;
-        } else if (arg == "--format=text") {
-            format = Format::kText;
-        } else if (arg == "--format=json") {
-            format = Format::kJson;
-        } else if (arg == "--format=sarif") {
-            format = Format::kSarif;
-        } else if (arg == "--color=auto" || arg == "--color=always" || arg == "--color=never") {
-            colour = arg.substr(strlen("--color="));
+        } else if (arg == "--format=text" || arg == "--format=json") {
+            json = arg == "--format=json";
         } else {
-            return usageError("check: unknown option '" + arg + "'");
+            return usageError("diff", "unknown option '" + arg + "'");
         }
     }
-    if (files.empty()) return usageError("check needs at least one FILE ('-' for standard input)");
-
-    const std::vector<std::string> builtIns = effectpolicy::check::builtInTypeNames();
-    std::vector<effectpolicy::check::CheckedFile> checked;
-    int status = effectpolicy::check::kExitClean;
-    for (const std::string& file : files) {
-        checked.push_back(effectpolicy::check::checkFile(file, builtIns));
-        const int fileStatus = effectpolicy::check::exitStatusOf(checked.back(), strict);
-        if (fileStatus > status) status = fileStatus;
+    if (files.size() != 2) return usageError("diff", "needs two files, OLD and NEW");
+    if (files[0] == "-" && files[1] == "-") {
+        return usageError("diff", "standard input ('-') can be only one of the two files");
     }
+    std::unique_ptr<android::EffectPolicy> before;
+    std::unique_ptr<android::EffectPolicy> after;
+    std::string notes[2];
+    if (!loadForDiff(files[0], &before, &notes[0]) || !loadForDiff(files[1], &after, &notes[1])) {
+        return kExitUsage;
+    }
+    const effectpolicy::diff::PolicyChange change = effectpolicy::diff::compare(*before, *after);
     std::string out;
-    switch (format) {
-        case Format::kText:
-            out = effectpolicy::check::formatText(checked, useColour(colour));
-            break;
-        case Format::kJson:
-            out = effectpolicy::check::formatJson(checked);
-            break;
-        case Format::kSarif:
-            out = effectpolicy::check::formatSarif(checked, EFFECTPOLICY_VERSION);
-            break;
+    if (json) {
+        out = effectpolicy::diff::formatJson(change);
+        for (const std::string& note : notes) fputs(note.c_str(), stderr);
+    } else {
+        out = notes[0] + notes[1] + effectpolicy::diff::formatText(change);
     }
     fwrite(out.data(), 1, out.size(), stdout);
-    if (fflush(stdout) != 0) return kExitUsage;
-    return status;
+    if (fflush(stdout) != 0 || ferror(stdout)) {
+        fprintf(stderr, "effectpolicy diff: cannot write the output: %s\n", strerror(errno));
+        return kExitUsage;
+    }
+    return change.empty() ? 0 : 1;
 }
 
 struct Command {
@@ -196,17 +428,15 @@ struct Command {
 constexpr Command kCommands[] = {
         {"dump", runDump},
         {"check", runCheck},
+        {"diff", runDiff},
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2) {
-        printUsage(stderr);
-        return kExitUsage;
-    }
+    if (argc < 2) return usageError("", "needs a command: dump, check or diff");
     const char* arg = argv[1];
-    if (strcmp(arg, "-h") == 0 || strcmp(arg, "--help") == 0) {
+    if (isHelp(arg)) {
         printUsage(stdout);
         return 0;
     }
@@ -217,5 +447,5 @@ int main(int argc, char** argv) {
     for (const Command& command : kCommands) {
         if (strcmp(arg, command.name) == 0) return command.run(argc - 2, argv + 2);
     }
-    return usageError(std::string("unknown command or option '") + arg + "'");
+    return usageError("", std::string("unknown command or option '") + arg + "'");
 }

@@ -47,6 +47,14 @@ struct PackageList {
 // platform log under the tag "EffectPolicy" and answered by the built-in policy, or, when the file
 // holds more than kMaxLists lists, by keeping the first kMaxLists of them.
 //
+// Running out of memory never throws and never stores a string that was not copied whole. A load
+// copies the new version first: when even that fails, the object is left as it was (a reload
+// keeps the lists it had). After that it stops where memory runs out and keeps what it stored by
+// then: the version and the lists up to that point, the last of them with the entries copied
+// before it. When the file could not be read or its parse tree not begun for want of memory, the
+// built-in policy is loaded as for any unusable file, by the same rule. Each of these loads ends
+// with a log line that says memory ran out.
+//
 // Not thread-safe: the object takes no lock, so the host makes every call and every read of the
 // members from one thread at a time. The object is not copyable, since it owns the package strings
 // its lists point to.
@@ -74,19 +82,25 @@ class EffectPolicy {
     // the kMaxLists slots run out. A file that cannot be read (missing, not a regular file, larger
     // than 16 MiB) or that does not begin with a version node is logged and replaced by
     // loadDefaultList(). A file that ends inside a block keeps what it had and logs where that
-    // block opens. Never blocks on the path, and parses a file of any depth in time linear in its
+    // block opens. Never blocks on the path, never opens anything there but a regular file (a
+    // terminal never becomes the caller's), and parses a file of any depth in time linear in its
     // size on a small stack. Nothing of the file's bytes outlives the call.
     //
     // Whoever writes the policy file should replace it atomically (write a temporary file in the
     // same folder, fsync it, rename it over the old one): a load that races with a rewrite in
-    // place reads a part of the new file.
+    // place reads a part of the new file. A read during which fstat() shows the file change is
+    // made again, four reads at most; a file that changes during each of them is loaded as the
+    // last read found it, and the log says so. A rewrite that leaves size, mtime and ctime as they
+    // were (within one tick of the file system's clock) cannot be seen.
     //
     // The constructor and reloadPackageList() call this with no slot in use; a host calling it
     // directly should do the same (see loadDefaultList() for a fallback that finds no room).
     void loadPackageList();
 
-    // Drops the lists in use, releasing their package strings, sets `listCount` to 0 and runs
-    // loadPackageList() again. Pointers taken from the lists before the call are invalid after it.
+    // Loads kPolicyPath as loadPackageList() does, in place of the lists in use: once the file is
+    // read and parsed and its version copied, the package strings of all kMaxLists slots are
+    // released, `listCount` set to 0, and the slots filled again. Pointers taken from the lists
+    // before the call are invalid after it, unless memory ran out before anything changed.
     void reloadPackageList();
 
     // Sets `version` to "19861112000000" and adds the six built-in lists to the slots from index
@@ -95,6 +109,7 @@ class EffectPolicy {
     // The six lists need six free slots, so this expects at most two slots in use. With more in
     // use it changes nothing, neither the lists nor `version`, and logs an error: the built-in
     // policy is added whole or not at all, and nothing is ever written past the last slot.
+    // Running out of memory is handled as for a load (see the class comment).
     void loadDefaultList();
 
     // Writes the policy as text to `fd`, one write(2) per line: a header line, the version line,
@@ -102,7 +117,10 @@ class EffectPolicy {
     // longer than 255 bytes is cut there, losing its newline. `args` is not read.
     //
     // `fd` stays the caller's: it is only written to, never closed. Failed or short writes are
-    // ignored. Allocates no memory and logs nothing. Always returns OK (0).
+    // ignored, and every line is still tried. A pipe or socket whose reader has gone ends nothing:
+    // SIGPIPE is blocked on the calling thread while the dump writes, the SIGPIPE that its writes
+    // raised is taken back (unless one was pending already), and the thread's signal mask is
+    // restored. Allocates no memory and logs nothing. Always returns OK (0).
     status_t dump(int fd, const Vector<String16>& args);
 
     PackageList packageLists[kMaxLists];

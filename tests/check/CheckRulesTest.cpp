@@ -31,6 +31,8 @@
 #include "CheckOutput.h"
 #include "CheckRules.h"
 #include "PolicyCheck.h"
+#include "PolicyDiff.h"
+#include "PolicyInput.h"
 #include "PolicyText.h"
 
 namespace effectpolicy {
@@ -58,15 +60,15 @@ const std::vector<std::string>& builtIns() {
 std::string describe(const std::vector<Diagnostic>& found) {
     std::string out;
     for (const Diagnostic& d : found) {
-        out += std::to_string(d.line) + ":" + std::to_string(d.column) + " [" + d.rule->name +
-               "] " + d.message + "\n";
+        out += std::to_string(d.line) + ":" + std::to_string(d.column) + " [" +
+               ruleOf(d.rule).name + "] " + d.message + "\n";
     }
     return out;
 }
 
 std::vector<Finding> findingsOf(const std::vector<Diagnostic>& found) {
     std::vector<Finding> out;
-    for (const Diagnostic& d : found) out.push_back({d.rule->name, d.line});
+    for (const Diagnostic& d : found) out.push_back({ruleOf(d.rule).name, d.line});
     std::sort(out.begin(), out.end());
     return out;
 }
@@ -120,7 +122,7 @@ const std::vector<MistakeCase>& mistakes() {
              {{"nested-block", 4}}},
             {"key alone, the next line its value",
              "version 1\ncorefx_white {\n p1\n p2 com.a.b\n}\n",
-             {{"key-without-value", 3}}},
+             {{"key-without-value", 3}, {"key-without-value", 4}}},
             {"key alone before '}'",
              "version 1\ncorefx_white {\n p1 com.a.b\n p2\n}\nglobal_white {\n}\n",
              {{"key-without-value", 4}}},
@@ -129,22 +131,27 @@ const std::vector<MistakeCase>& mistakes() {
              {{"open-block", 2}, {"key-without-value", 3}}},
             {"list name alone, the next line its value",
              "version 1\ncorefx_white\n p1 com.a.b\n",
-             {{"key-without-value", 2}}},
+             {{"key-without-value", 2}, {"key-without-value", 3}}},
             {"version with '=' takes the next line",
              "version=1\ncorefx_white {\n p1 com.a.b\n}\n",
              {{"key-without-value", 1},
+              {"key-without-value", 2},
               {"top-level-pair", 3},
               {"unknown-list-type", 3},
               {"parse-stop", 4}}},
             {"entries without keys",
              "version 1\ncorefx_white {\n com.a.b\n com.c.d\n}\n",
-             {{"entry-without-key", 3}}},
+             {{"entry-without-key", 3}, {"entry-without-key", 4}}},
             {"three entries without keys",
              "version 1\ncorefx_white {\n com.a.b\n com.c.d\n com.e.f\n}\n",
-             {{"entry-without-key", 3}, {"entry-without-key", 5}, {"parse-stop", 6}}},
+             {{"entry-without-key", 3},
+              {"entry-without-key", 4},
+              {"entry-without-key", 5},
+              {"parse-stop", 6}}},
             {"'};' after a block",
              "version 1\ncorefx_white {\n p1 com.a.b\n};\nglobal_white {\n p1 com.c.d\n}\n",
              {{"stray-after-block", 4},
+              {"stray-after-block", 5},
               {"top-level-pair", 6},
               {"unknown-list-type", 6},
               {"parse-stop", 7}}},
@@ -153,13 +160,13 @@ const std::vector<MistakeCase>& mistakes() {
              {{"stray-after-block", 4}}},
             {"value with a leading dot",
              "version 1\ncorefx_white {\n p1 .com.a\n p2 com.c.d\n p3 com.e.f\n}\n",
-             {{"leading-dot", 3}}},
+             {{"leading-dot", 3}, {"leading-dot", 4}}},
             {"name with a leading dot",
              "version 1\ncorefx_white {\n p1 com.a.b\n}\n.global_white {\n}\n",
              {{"leading-dot", 5}}},
             {"key with a trailing dot",
              "version 1\ncorefx_white {\n p1. com.a.b\n p2 com.c.d\n}\n",
-             {{"trailing-dot", 3}}},
+             {{"trailing-dot", 3}, {"trailing-dot", 4}}},
             {"list name with a trailing dot",
              "version 1\ncorefx_white. {\n p1 com.a.b\n}\n",
              {{"trailing-dot", 2}}},
@@ -192,7 +199,7 @@ const std::vector<MistakeCase>& mistakes() {
              "version 1\ncorefx_white {}\ncorefx_black {}\nglobal_white {}\nmyspace_black {}\n"
              "inapp_eng_white {}\ninapp_white {}\ncorefx_white2 {}\nglobal_white2 {}\n"
              "myspace_black2 {}\n",
-             {{"unknown-list-type", 8}, {"unknown-list-type", 9}, {"too-many-lists", 10}}},
+             {{"misspelled-list-type", 8}, {"misspelled-list-type", 9}, {"too-many-lists", 10}}},
             {"list opened again",
              "version 1\ncorefx_white {\n p1 com.a.b\n}\nglobal_white {\n}\ncorefx_white {\n p2 "
              "com.c.d\n}\n",
@@ -238,12 +245,60 @@ const std::vector<MistakeCase>& mistakes() {
             {"type too long for the dump",
              "version 1\n" + repeat('t', 247) + " {\n}\n",
              {{"dump-line-cut", 2}, {"unknown-list-type", 2}}},
+            {"a type name of 8 MiB",
+             "version 1\n" + repeat('c', 8 << 20) + " {\n}\n",
+             {{"dump-line-cut", 2}, {"unknown-list-type", 2}}},
             {"version too long for the dump",
              "version " + repeat('1', 244) + "\n",
              {{"dump-line-cut", 1}}},
-            {"unknown list type",
+            {"list type one edit from a built-in one",
              "version 1\ncorefx_whte {\n p1 com.a.b\n}\n",
+             {{"misspelled-list-type", 2}}},
+            {"list type with two letters swapped",
+             "version 1\ncorefx_whiet {\n p1 com.a.b\n}\n",
+             {{"misspelled-list-type", 2}}},
+            {"list type in another case",
+             "version 1\nCoreFX_White {\n p1 com.a.b\n}\n",
+             {{"misspelled-list-type", 2}}},
+            {"list type far from every built-in one",
+             "version 1\ngames_list {\n p1 com.a.b\n}\n",
              {{"unknown-list-type", 2}}},
+            {"CR at the very end of the file", "version 20260301000000\r", {{"cr-line-ends", 1}}},
+            {"CRLF file cut after its last CR",
+             "version 1\r\ncorefx_white {\r\n p1 com.a.b\r\n p2 com.example.b\r",
+             {{"open-block", 2}, {"cr-line-ends", 4}}},
+            {"UTF-16 with a byte order mark", std::string("\xff\xfev\0e\0r\0", 8), {{"utf-16", 1}}},
+            {"UTF-16 big-endian without one", std::string("\0v\0e\0r", 6), {{"utf-16", 1}}},
+            {"'//' comment in a list",
+             "version 1\ncorefx_white {\n // players\n p1 com.a.b\n}\n",
+             {{"slash-comment", 3}}},
+            {"'//' comment at the top",
+             "version 1\n// lists\ncorefx_white {\n p1 com.a.b\n}\n",
+             {{"slash-comment", 2}}},
+            {"key joined to its value by a dot",
+             "version 1\ncorefx_white {\n p1.com.example.a\n p2 com.example.b\n}\n",
+             {{"entry-without-key", 3}, {"entry-without-key", 4}}},
+            {"value alone on the next line",
+             "version 1\ncorefx_white {\n p1\n     com.example.a\n}\n",
+             {{"value-on-next-line", 3}}},
+            {"version alone on the next line",
+             "version\n20260301000000\n",
+             {{"value-on-next-line", 1}}},
+            {"a list with no '}' before two more",
+             "version 1\ncorefx_white {\n p1 com.a.b\nglobal_white {\n p1 com.c.d\n}\n"
+             "myspace_black {\n p1 com.e.f\n p2 com.g.h\n}\n",
+             {{"missing-close-brace", 2}}},
+            {"a directive naming no rule",
+             "version 1\ncorefx_white {\n # effectpolicy: disable-next-line=duplicate-entries\n"
+             " p1 com.a.b\n}\n",
+             {{"bad-directive", 3}}},
+            {"a directive that says something else",
+             "version 1\n# effectpolicy: ignore everything\n",
+             {{"bad-directive", 2}}},
+            {"a directive after a value is part of the value",
+             "version 1\ncorefx_white {\n p1 com.a.b\n p2 com.a.b # effectpolicy: "
+             "disable-next-line=duplicate-entry\n p3 com.a.b\n}\n",
+             {{"value-comment", 4}, {"duplicate-entry", 5}}},
     };
     return kCases;
 }
@@ -267,14 +322,34 @@ TEST(CheckRules, EveryRuleHasARow) {
     for (const MistakeCase& c : mistakes()) {
         for (const Finding& f : c.expected) covered.insert(f.rule);
     }
-    for (const Rule& rule : allRules()) {
+    for (const Rule& rule : kRules) {
         EXPECT_EQ(covered.count(rule.name), 1u) << rule.name << " has no row";
+    }
+}
+
+// --explain and the SARIF help show each rule's wrong and right example: the wrong one draws the
+// rule, the right one draws nothing. A few examples stand for what a text cannot show (a file too
+// large, bytes that would not print); those are left out.
+TEST(CheckRules, ExamplesShowTheirRule) {
+    const std::set<RuleId> described = {
+            RuleId::kUnreadable, RuleId::kTooLarge, RuleId::kByteOrderMark, RuleId::kUtf16,
+            RuleId::kCrLineEnds, RuleId::kNulByte,  RuleId::kTooManyLists,  RuleId::kDumpLineCut};
+    for (const Rule& rule : kRules) {
+        if (described.count(rule.id) != 0) continue;
+        SCOPED_TRACE(rule.name);
+        const std::vector<Diagnostic> wrong = checkText(rule.wrong, builtIns());
+        EXPECT_TRUE(std::any_of(wrong.begin(), wrong.end(), [&rule](const Diagnostic& d) {
+            return d.rule == rule.id;
+        })) << describe(wrong);
+        if (rule.id == RuleId::kUnknownListType) continue;  // its right example is a command line
+        const std::vector<Diagnostic> right = checkText(rule.right, builtIns());
+        EXPECT_TRUE(right.empty()) << describe(right);
     }
 }
 
 TEST(CheckRules, RuleNamesAreUnique) {
     std::set<std::string> names;
-    for (const Rule& rule : allRules()) {
+    for (const Rule& rule : kRules) {
         EXPECT_TRUE(names.insert(rule.name).second) << rule.name;
         EXPECT_STRNE(rule.summary, "");
     }
@@ -301,8 +376,32 @@ TEST(CheckRules, MessagesSayWhatIsLost) {
              "takes line 4 ('p2 com.c.d')"},
             {"a stop names the lines ignored", "version 1\n}\ncorefx_white {\n}\n", "parse-stop",
              "ignores the rest of the file (lines 3 to 4)"},
-            {"did you mean", "version 1\ncorefx_whte {\n}\n", "unknown-list-type",
+            {"did you mean", "version 1\ncorefx_whte {\n}\n", "misspelled-list-type",
              "did you mean 'corefx_white'?"},
+            {"the case is named", "version 1\nCoreFX_White {\n}\n", "misspelled-list-type",
+             "whose case differs"},
+            {"a missing '}' names every list swallowed",
+             "version 1\ncorefx_white {\n p1 com.a.b\nglobal_white {\n p1 com.c.d\n}\n"
+             "myspace_black {\n p1 com.e.f\n p2 com.g.h\n}\n",
+             "missing-close-brace",
+             "reads 'global_white' (line 4) and 'myspace_black' (line 7) as entries of "
+             "'corefx_white', stores an empty package name for each and never reads the 3 entries "
+             "inside"},
+            {"a value on the next line is stored", "version 1\ncorefx_white {\n p1\n com.a.b\n}\n",
+             "value-on-next-line", "the device stores 'com.a.b', as meant"},
+            {"the line taken points back", "version 1\ncorefx_white {\n p1\n p2 com.a.b\n}\n",
+             "key-without-value", "it is the value of 'p1' (line 3)"},
+            {"a key joined by a dot is split", "version 1\ncorefx_white {\n p1.com.example.a\n}\n",
+             "entry-without-key", "write 'p1 com.example.a'"},
+            {"a package without a key gets one", "version 1\ncorefx_white {\n com.example.a\n}\n",
+             "entry-without-key", "write 'KEY com.example.a'"},
+            {"a bidi control is escaped", "version 1\ncorefx_white {\n p1 com.a\xe2\x80\xae.b\n}\n",
+             "package-name", "'com.a\\u{202E}.b'"},
+            {"UTF-16 is named", std::string("\xff\xfev\0", 4), "utf-16", "Save the file as UTF-8"},
+            {"'//' is no comment", "version 1\ncorefx_white {\n // players\n}\n", "slash-comment",
+             "write '#' instead of '//'"},
+            {"the CR at the end is named", "version 20260301000000\r", "cr-line-ends",
+             "stores '20260301000000\\x0d' as the version"},
             {"the BOM is named", "\xef\xbb\xbfversion 1\n", "byte-order-mark", "'\\u{FEFF}version'"},
             {"the loader's log line", "corefx_white {\n}\n", "no-version",
              "'Invalid effect_policy.conf. It does not have version'"},
@@ -313,13 +412,13 @@ TEST(CheckRules, MessagesSayWhatIsLost) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         const std::vector<Diagnostic> found = checkText(row.text, builtIns());
-        bool seen = false;
+        // A rule may report at two places (the cause and the line it takes); one says it.
+        bool said = false;
         for (const Diagnostic& d : found) {
-            if (strcmp(d.rule->name, row.rule) != 0) continue;
-            seen = true;
-            EXPECT_NE(d.message.find(row.says), std::string::npos) << d.message;
+            if (strcmp(ruleOf(d.rule).name, row.rule) != 0) continue;
+            said = said || d.message.find(row.says) != std::string::npos;
         }
-        EXPECT_TRUE(seen) << describe(found);
+        EXPECT_TRUE(said) << row.says << "\n" << describe(found);
     }
 }
 
@@ -351,6 +450,20 @@ TEST(CheckRules, CorrectFilesDrawNothing) {
              "version 19861112000000\ncorefx_white {\n p1 com.a.b\n}\ncorefx_black {\n}\n"
              "global_white {\n}\nmyspace_black {\n}\ninapp_eng_white {\n}\ninapp_white {\n}\n"},
             {"a value with a dot inside the version", "version 1.2\n"},
+            {"a list after a '}' on its line",
+             "version 1\ncorefx_black {} myspace_black {}\nglobal_white {\n p1 com.a.b\n}\n"},
+            {"a list right after a '}'",
+             "version 1\ncorefx_white {\n p1 com.a.b\n}corefx_black {\n p1 com.c.d\n}\n"},
+            {"CR and a blank before LF", "version 1\ncorefx_white {\n p1 com.example.a\r \n}\n"},
+            {"a CR among the blanks of a line",
+             "version 1\r\ncorefx_white {\r\n p1 com.a.b \r\n}\r\n"},
+            {"a directive turns a rule off for the next line",
+             "version 1\ncorefx_white {\n p1 com.a.b\n # effectpolicy: "
+             "disable-next-line=duplicate-entry\n"
+             " p2 com.a.b\n}\n"},
+            {"a directive with several rules and blanks",
+             "version 1\ncorefx_white {\n p1 com.a.b\n#effectpolicy:  disable-next-line = "
+             "package-name , duplicate-entry\n p2 com.a.b\n p3 com.c.d\n}\n"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -379,10 +492,13 @@ TEST(CheckRules, LargeFileOfManyEntries) {
     std::string text = "version 1\ncorefx_white {\n";
     for (int i = 0; i < 100000; ++i) text += " p" + std::to_string(i) + " com.example.app\n";
     text += "}\n";
+    // The first ones are shown and the rest counted.
     const std::vector<Diagnostic> found = checkText(text, builtIns());
-    ASSERT_EQ(found.size(), 99999u);
+    ASSERT_EQ(found.size(), kMaxFindingsPerRule + 1);
     EXPECT_EQ(found.front().line, 4u);
-    EXPECT_EQ(found.back().line, 100002u);
+    EXPECT_EQ(found.back().line, 4u + kMaxFindingsPerRule);
+    EXPECT_EQ(found.back().message.find(std::to_string(99999 - kMaxFindingsPerRule) + " more"), 0u)
+            << found.back().message;
 }
 
 class TempFile {
@@ -408,7 +524,7 @@ TEST(CheckFile, MissingFileIsUnreadable) {
     const CheckedFile file = checkFile("/nonexistent/effect_policy.conf", builtIns());
     EXPECT_TRUE(file.unreadable);
     ASSERT_EQ(file.diagnostics.size(), 1u);
-    EXPECT_STREQ(file.diagnostics[0].rule->name, "unreadable");
+    EXPECT_STREQ(ruleOf(file.diagnostics[0].rule).name, "unreadable");
     EXPECT_EQ(file.diagnostics[0].line, 0u);
     EXPECT_EQ(exitStatusOf(file, false), kExitUnreadable);
 }
@@ -420,13 +536,13 @@ TEST(CheckFile, FileTooLargeForTheDevice) {
     const CheckedFile file = checkFile(temp.path(), builtIns());
     EXPECT_FALSE(file.unreadable);
     ASSERT_EQ(file.diagnostics.size(), 1u);
-    EXPECT_STREQ(file.diagnostics[0].rule->name, "too-large");
+    EXPECT_STREQ(ruleOf(file.diagnostics[0].rule).name, "too-large");
     EXPECT_EQ(exitStatusOf(file, false), kExitFindings);
 }
 
 TEST(CheckFile, ExitStatusOfNotes) {
     TempFile temp;
-    const std::string text = "version 1\ncorefx_whte {\n}\n";
+    const std::string text = "version 1\ngames_list {\n}\n";
     ASSERT_EQ(write(temp.fd(), text.data(), text.size()), static_cast<ssize_t>(text.size()));
     const CheckedFile file = checkFile(temp.path(), builtIns());
     ASSERT_EQ(file.diagnostics.size(), 1u);
@@ -445,6 +561,33 @@ Json::Value parse(const std::string& text) {
     return value;
 }
 
+// What a report writes for `files`, and its summary line.
+struct Rendered {
+    std::string out;
+    std::string summary;
+};
+
+Rendered render(Format format, const std::vector<CheckedFile>& files,
+                const ReportOptions& options = ReportOptions()) {
+    char* outText = nullptr;
+    size_t outSize = 0;
+    char* summaryText = nullptr;
+    size_t summarySize = 0;
+    FILE* out = open_memstream(&outText, &outSize);
+    FILE* summary = open_memstream(&summaryText, &summarySize);
+    {
+        const std::unique_ptr<Report> report = makeReport(format, out, summary, options);
+        for (const CheckedFile& file : files) report->file(file);
+        report->finish();
+    }
+    fclose(out);
+    fclose(summary);
+    Rendered rendered{std::string(outText, outSize), std::string(summaryText, summarySize)};
+    free(outText);
+    free(summaryText);
+    return rendered;
+}
+
 std::vector<CheckedFile> sampleFiles() {
     CheckedFile bad;
     bad.name = "bad\xff\xfename.conf";  // not UTF-8
@@ -455,7 +598,7 @@ std::vector<CheckedFile> sampleFiles() {
 
 TEST(CheckOutput, JsonIsValidAndComplete) {
     const std::vector<CheckedFile> files = sampleFiles();
-    const Json::Value all = parse(formatJson(files));
+    const Json::Value all = parse(render(Format::kJson, files).out);
     ASSERT_TRUE(all.isArray());
     ASSERT_EQ(all.size(), files[0].diagnostics.size() + 1);
     for (const Json::Value& item : all) {
@@ -469,26 +612,42 @@ TEST(CheckOutput, JsonIsValidAndComplete) {
     EXPECT_EQ(all[0]["rule"].asString(), "package-name");
     EXPECT_EQ(all[0]["line"].asUInt(), 3u);
     EXPECT_EQ(all[0]["column"].asUInt(), 5u);
+    // The message's escapes are the message's own, not escaped again.
+    EXPECT_NE(all[0]["message"].asString().find("'com.\\xff\\xc3('"), std::string::npos)
+            << all[0]["message"].asString();
     const Json::Value& last = all[all.size() - 1];
     EXPECT_EQ(last["rule"].asString(), "unreadable");
     EXPECT_EQ(last["line"].asUInt(), 0u);
+    EXPECT_TRUE(parse(render(Format::kJson, {}).out).isArray());
 }
 
 TEST(CheckOutput, SarifHasTheRequiredFields) {
     const std::vector<CheckedFile> files = sampleFiles();
-    const Json::Value log = parse(formatSarif(files, "9.9.9"));
+    ReportOptions options;
+    options.toolVersion = "9.9.9";
+    const Json::Value log = parse(render(Format::kSarif, files, options).out);
     EXPECT_EQ(log["version"].asString(), "2.1.0");
     ASSERT_EQ(log["runs"].size(), 1u);
-    const Json::Value& driver = log["runs"][0]["tool"]["driver"];
+    const Json::Value& run = log["runs"][0];
+    EXPECT_EQ(run["columnKind"].asString(), "unicodeCodePoints");
+    const Json::Value& driver = run["tool"]["driver"];
     EXPECT_EQ(driver["name"].asString(), "effectpolicy");
     EXPECT_EQ(driver["version"].asString(), "9.9.9");
-    ASSERT_EQ(driver["rules"].size(), allRules().size());
-    for (const Json::Value& rule : driver["rules"]) {
-        EXPECT_TRUE(rule["id"].isString());
-        EXPECT_TRUE(rule["shortDescription"]["text"].isString());
-        EXPECT_TRUE(rule["defaultConfiguration"]["level"].isString());
+    ASSERT_EQ(driver["rules"].size(), kRuleCount);
+    for (size_t i = 0; i < kRuleCount; ++i) {
+        const Json::Value& rule = driver["rules"][static_cast<Json::ArrayIndex>(i)];
+        EXPECT_EQ(rule["id"].asString(), kRules[i].name);
+        EXPECT_EQ(rule["shortDescription"]["text"].asString(), kRules[i].summary);
+        EXPECT_EQ(rule["fullDescription"]["text"].asString(), kRules[i].explanation);
+        const std::string help = rule["help"]["text"].asString();
+        EXPECT_NE(help.find(kRules[i].wrong), std::string::npos) << kRules[i].name;
+        EXPECT_NE(help.find(kRules[i].right), std::string::npos) << kRules[i].name;
+        EXPECT_NE(help.find(kRules[i].fix), std::string::npos) << kRules[i].name;
+        EXPECT_TRUE(rule["help"]["markdown"].isString());
+        EXPECT_EQ(rule["defaultConfiguration"]["level"].asString(),
+                  severityName(kRules[i].severity));
     }
-    const Json::Value& results = log["runs"][0]["results"];
+    const Json::Value& results = run["results"];
     ASSERT_EQ(results.size(), files[0].diagnostics.size() + 1);
     for (const Json::Value& result : results) {
         const Json::Value& rule = driver["rules"][result["ruleIndex"].asUInt()];
@@ -502,22 +661,240 @@ TEST(CheckOutput, SarifHasTheRequiredFields) {
         EXPECT_GE(where["region"]["startColumn"].asUInt(), 1u);
     }
     EXPECT_EQ(results[0]["locations"][0]["physicalLocation"]["artifactLocation"]["uri"].asString(),
-              "bad%FF%FEname.conf");
+              "bad%5Cxff%5Cxfename.conf");
+    EXPECT_EQ(results[1]["locations"][0]["physicalLocation"]["artifactLocation"]["uri"].asString(),
+              "file:///nonexistent/policy.conf");
+    EXPECT_TRUE(run["invocations"][0]["executionSuccessful"].asBool());
+}
+
+TEST(CheckOutput, SarifColumnsCountCodePoints) {
+    CheckedFile file;
+    file.name = "p.conf";
+    // 'é' and a stray byte before the value: byte column 8, code point column 7.
+    file.diagnostics = checkText(
+            "version 1\ncorefx_white {\n \xc3\xa9\xff p1 com.a.b\n p2 com.a.b\n}\n"
+            "global_white {\n \xc3\xa9 com..x\n}\n",
+            builtIns());
+    const Json::Value log = parse(render(Format::kSarif, {file}).out);
+    bool seen = false;
+    for (const Json::Value& result : log["runs"][0]["results"]) {
+        if (result["ruleId"].asString() != "package-name") continue;
+        seen = true;
+        const Json::Value& region = result["locations"][0]["physicalLocation"]["region"];
+        EXPECT_EQ(region["startLine"].asUInt(), 7u);
+        EXPECT_EQ(region["startColumn"].asUInt(), 4u);  // ' ', 'é', ' ' before it
+    }
+    EXPECT_TRUE(seen) << render(Format::kText, {file}).out;
+}
+
+TEST(CheckOutput, SarifHoldsAtMostItsLimit) {
+    CheckedFile file;
+    file.name = "many.conf";
+    Diagnostic d;
+    d.line = 1;
+    d.column = 1;
+    d.rule = RuleId::kDuplicateEntry;
+    d.message = "m";
+    file.diagnostics.assign(kMaxSarifResults + 7, d);
+    const Json::Value log = parse(render(Format::kSarif, {file}).out);
+    EXPECT_EQ(log["runs"][0]["results"].size(), kMaxSarifResults);
+    const std::string note =
+            log["runs"][0]["invocations"][0]["toolExecutionNotifications"][0]["message"]["text"]
+                    .asString();
+    EXPECT_EQ(note.find("7 more results"), 0u) << note;
+}
+
+TEST(CheckOutput, UrisOfPaths) {
+    struct Row {
+        const char* path;
+        const char* workingDirectory;
+        const char* uri;
+    };
+    const std::vector<Row> rows = {
+            {"policies/a b.conf", "/src", "policies/a%20b.conf"},
+            {"<stdin>", "/src", "%3Cstdin%3E"},
+            {"/etc/p.conf", "/src", "file:///etc/p.conf"},
+            {"/src/policies/p.conf", "/src", "policies/p.conf"},
+            {"/src/policies/p.conf", "/src/", "policies/p.conf"},
+            {"/srcx/p.conf", "/src", "file:///srcx/p.conf"},
+            {"/p.conf", "/", "file:///p.conf"},
+            {"/p.conf", "", "file:///p.conf"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.path);
+        EXPECT_EQ(uriOfPath(row.path, row.workingDirectory), row.uri);
+    }
+}
+
+TEST(CheckOutput, GithubCommands) {
+    CheckedFile file;
+    file.name = "dir,a:b%.conf";
+    Diagnostic d;
+    d.line = 3;
+    d.column = 9;
+    d.charColumn = 7;
+    d.rule = RuleId::kValueComment;
+    d.message = "100% a, b: c\r\nd";
+    file.diagnostics = {d};
+    d.line = 0;
+    d.column = 0;
+    d.charColumn = 0;
+    d.rule = RuleId::kUnreadable;
+    d.message = "cannot read";
+    file.diagnostics.push_back(d);
+    d.rule = RuleId::kUnknownListType;
+    d.line = 2;
+    d.column = d.charColumn = 1;
+    file.diagnostics.push_back(d);
+    EXPECT_EQ(render(Format::kGithub, {file}).out,
+              "::warning file=dir%2Ca%3Ab%25.conf,line=3,col=7,title=value-comment::100%25 a, b: "
+              "c%0D%0Ad\n"
+              "::error file=dir%2Ca%3Ab%25.conf,title=unreadable::cannot read\n"
+              "::notice file=dir%2Ca%3Ab%25.conf,line=2,col=1,title=unknown-list-type::cannot "
+              "read\n");
+}
+
+TEST(CheckOutput, GitlabCodeQuality) {
+    CheckedFile file;
+    file.name = "p.conf";
+    file.diagnostics = checkText(
+            "version 1\ncorefx_whte {\n p1 com.a.b\n p2 com.a.b\n p3 com.a.b\n}\n", builtIns());
+    // Two findings alike but for their place in the file, and two exactly alike.
+    Diagnostic twin = file.diagnostics.back();
+    file.diagnostics.push_back(twin);
+    CheckedFile missing = checkFile("/nonexistent/q.conf", builtIns());
+    const std::string first = render(Format::kGitlab, {file, missing}).out;
+    EXPECT_EQ(render(Format::kGitlab, {file, missing}).out, first);  // the same every run
+    const Json::Value all = parse(first);
+    ASSERT_EQ(all.size(), file.diagnostics.size() + 1);
+    std::set<std::string> fingerprints;
+    for (const Json::Value& item : all) {
+        EXPECT_TRUE(item["description"].isString());
+        EXPECT_TRUE(item["check_name"].isString());
+        EXPECT_TRUE(fingerprints.insert(item["fingerprint"].asString()).second)
+                << item["fingerprint"].asString();
+        const std::string severity = item["severity"].asString();
+        EXPECT_TRUE(severity == "info" || severity == "minor" || severity == "major" ||
+                    severity == "critical" || severity == "blocker")
+                << severity;
+        EXPECT_TRUE(item["location"]["path"].isString());
+        EXPECT_GE(item["location"]["lines"]["begin"].asUInt(), 1u);
+    }
+    EXPECT_EQ(all[0]["check_name"].asString(), "misspelled-list-type");
+    EXPECT_EQ(all[0]["severity"].asString(), "major");
+    EXPECT_EQ(all[0]["location"]["lines"]["begin"].asUInt(), 2u);
+    EXPECT_EQ(all[all.size() - 1]["severity"].asString(), "critical");
+    EXPECT_EQ(all[all.size() - 1]["location"]["path"].asString(), "/nonexistent/q.conf");
 }
 
 TEST(CheckOutput, TextLinesAreCompilerStyle) {
     CheckedFile file;
     file.name = "p.conf";
     file.diagnostics = checkText("version 1\ncorefx_whte {\n}\n", builtIns());
-    std::vector<CheckedFile> files = {file, checkFile("/nonexistent/q.conf", builtIns())};
-    const std::string text = formatText(files, false);
-    EXPECT_EQ(text.find("p.conf:2:1: note: list type 'corefx_whte' is not a built-in type name"), 0u)
-            << text;
-    EXPECT_NE(text.find(" [unknown-list-type]\n/nonexistent/q.conf: error: cannot read the file: "),
+    CheckedFile odd;
+    odd.name = "odd\xe2\x80\xae.conf";  // a bidi control in the name
+    odd.diagnostics = file.diagnostics;
+    std::vector<CheckedFile> files = {file, checkFile("/nonexistent/q.conf", builtIns()), odd};
+    const Rendered text = render(Format::kText, files);
+    EXPECT_EQ(text.out.find("p.conf:2:1: warning: list type 'corefx_whte' is not 'corefx_white'"), 0u)
+            << text.out;
+    EXPECT_NE(text.out.find(" [misspelled-list-type]\n/nonexistent/q.conf: error: cannot read the "
+                            "file: "),
               std::string::npos)
-            << text;
-    EXPECT_EQ(text.find('\033'), std::string::npos);
-    EXPECT_NE(formatText(files, true).find("\033[1;36mnote:\033[0m"), std::string::npos);
+            << text.out;
+    EXPECT_NE(text.out.find("\nodd\\u{202E}.conf:2:1: "), std::string::npos) << text.out;
+    EXPECT_EQ(text.out.find('\033'), std::string::npos);
+    EXPECT_EQ(text.summary, "1 error, 2 warnings in 3 files\n");
+    ReportOptions colour;
+    colour.colour = true;
+    EXPECT_NE(render(Format::kText, files, colour).out.find("\033[1;35mwarning:\033[0m"),
+              std::string::npos);
+}
+
+TEST(CheckOutput, SummaryLine) {
+    EXPECT_EQ(summaryLine(1, 3, 0, 2), "1 error, 3 warnings in 2 files");
+    EXPECT_EQ(summaryLine(0, 0, 1, 1), "1 note in 1 file");
+    EXPECT_EQ(summaryLine(0, 0, 0, 4), "no findings in 4 files");
+}
+
+TEST(CheckOptions, DisabledRulesReportNothing) {
+    CheckOptions options;
+    options.disabled.set(static_cast<size_t>(RuleId::kDuplicateEntry));
+    const std::string text = "version 1\ncorefx_white {\n p1 com.a.b\n p2 com.a.b\n p3 a\n}\n";
+    EXPECT_EQ(findingsOf(checkText(text, builtIns(), options)),
+              (std::vector<Finding>{{"package-name", 5}}));
+    EXPECT_EQ(findingsOf(checkText(text, builtIns())),
+              (std::vector<Finding>{{"duplicate-entry", 4}, {"package-name", 5}}));
+}
+
+TEST(CheckOptions, DeclaredListTypesAreKnown) {
+    // Eight lists, two of them of the hosts' own types: --strict passes once they are declared.
+    const std::string text =
+            "version 1\ncorefx_white {}\ncorefx_black {}\nglobal_white {}\nmyspace_black {}\n"
+            "inapp_eng_white {}\ninapp_white {}\ngames_white {}\ngames_black {}\n";
+    EXPECT_EQ(findingsOf(checkText(text, builtIns())),
+              (std::vector<Finding>{{"unknown-list-type", 8}, {"unknown-list-type", 9}}));
+    CheckOptions options;
+    options.listTypes = {"games_white", "games_black"};
+    EXPECT_TRUE(checkText(text, builtIns(), options).empty());
+    // A near miss of a declared type is told as one of a built-in type is.
+    const std::vector<Diagnostic> found =
+            checkText("version 1\ngames_whit {}\n", builtIns(), options);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].rule, RuleId::kMisspelledListType);
+    EXPECT_NE(found[0].message.find("did you mean 'games_white'?"), std::string::npos);
+}
+
+TEST(CheckOptions, EachRuleStopsAtItsLimit) {
+    // 150 duplicates and 150 bad names: 100 of each, then one finding for the rest of each.
+    std::string text = "version 1\ncorefx_white {\n";
+    for (int i = 0; i < 151; ++i) text += " p" + std::to_string(i) + " com.example.app\n";
+    for (int i = 0; i < 150; ++i)
+        text += " q" + std::to_string(i) + " bad" + std::to_string(i) + "\n";
+    text += "}\n";
+    const std::vector<Diagnostic> found = checkText(text, builtIns());
+    size_t duplicates = 0;
+    size_t names = 0;
+    std::vector<const Diagnostic*> more;
+    for (const Diagnostic& d : found) {
+        if (d.message.find(" more findings of this rule") != std::string::npos) {
+            more.push_back(&d);
+            continue;
+        }
+        duplicates += d.rule == RuleId::kDuplicateEntry ? 1 : 0;
+        names += d.rule == RuleId::kPackageName ? 1 : 0;
+    }
+    EXPECT_EQ(duplicates, kMaxFindingsPerRule);
+    EXPECT_EQ(names, kMaxFindingsPerRule);
+    ASSERT_EQ(more.size(), 2u);
+    EXPECT_EQ(more[0]->rule, RuleId::kDuplicateEntry);
+    EXPECT_EQ(more[0]->line, 104u);  // the 101st duplicate, p101 on line 104
+    EXPECT_EQ(more[0]->message.find("50 more findings of this rule from here on are not shown"), 0u)
+            << more[0]->message;
+    EXPECT_EQ(more[1]->rule, RuleId::kPackageName);
+    EXPECT_EQ(more[1]->line, 254u);
+}
+
+TEST(Text, EditDistanceIsBounded) {
+    struct Row {
+        std::string a;
+        std::string b;
+        size_t want;
+    };
+    const std::vector<Row> rows = {
+            {"corefx_white", "corefx_white", 0},
+            {"CoreFX_White", "corefx_white", 0},
+            {"corefx_whte", "corefx_white", 1},
+            {"corefx_whiet", "corefx_white", 1},  // a swap of neighbours is one edit
+            {"corefx_wh", "corefx_white", 3},     // past the limit of 2: limit + 1
+            {"games", "corefx_white", 3},
+            {std::string(8 << 20, 'c'), "corefx_white", 3},  // costs nothing: lengths differ
+            {"", "ab", 2},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.a.substr(0, 20) + " " + row.b);
+        EXPECT_EQ(text::editDistanceAtMost(row.a, row.b, 2), row.want);
+    }
 }
 
 TEST(Text, ValidUtf8) {
@@ -562,9 +939,81 @@ TEST(Text, Quoted) {
     }
 }
 
-TEST(Text, UriOfPath) {
-    EXPECT_EQ(uriOfPath("policies/a b.conf"), "policies/a%20b.conf");
-    EXPECT_EQ(uriOfPath("<stdin>"), "%3Cstdin%3E");
+TEST(Text, Shown) {
+    EXPECT_EQ(text::shown("a\xe2\x80\xae"
+                          "b\xe2\x81\xa6"
+                          "c\xd8\x9c"),
+              "a\\u{202E}b\\u{2066}c\\u{061C}");
+    EXPECT_EQ(text::shown(std::string(70, 'x')), std::string(70, 'x'));
+}
+
+TEST(Diff, WhatADeviceWouldChange) {
+    struct Row {
+        const char* name;
+        std::string before;
+        std::string after;
+        std::string text;  // formatText of the change
+    };
+    const std::vector<Row> rows = {
+            {"the same text", "version 1\ncorefx_white {\n p1 com.a.b\n}\n",
+             "version 1\ncorefx_white {\n p1 com.a.b\n}\n", ""},
+            {"the same policy, written otherwise", "version 1\ncorefx_white {\n p1 com.a.b\n}\n",
+             "version 1\n# players\ncorefx_white\n{\n  x com.a.b\n}\n", ""},
+            {"an order change only",
+             "version 1\ncorefx_white {\n p1 com.a.b\n p2 com.c.d\n}\ncorefx_black {\n}\n",
+             "version 1\ncorefx_black {\n}\ncorefx_white {\n p1 com.c.d\n p2 com.a.b\n}\n", ""},
+            {"the version", "version 1\n", "version 2\n", "- version 1\n+ version 2\n"},
+            {"packages added and removed",
+             "version 1\ncorefx_white {\n p1 com.a.b\n p2 com.c.d\n}\n",
+             "version 1\ncorefx_white {\n p1 com.c.d\n p2 com.e.f\n p3 com.c.d\n}\n",
+             "- corefx_white: com.a.b\n+ corefx_white: com.e.f\n+ corefx_white: com.c.d\n"},
+            {"lists added and removed", "version 1\ncorefx_white {\n p1 com.a.b\n}\n",
+             "version 1\nglobal_white {\n p1 com.a.b\n}\n",
+             "- list corefx_white\n- corefx_white: com.a.b\n+ list global_white\n"
+             "+ global_white: com.a.b\n"},
+            {"a missing '}' as the device sees it",
+             "version 1\ncorefx_white {\n p1 com.a.b\n}\nglobal_white {\n p1 com.c.d\n}\n",
+             "version 1\ncorefx_white {\n p1 com.a.b\nglobal_white {\n p1 com.c.d\n}\n",
+             "+ corefx_white: ''\n- list global_white\n- global_white: com.c.d\n"},
+            {"a value with a CR", "version 1\n", "version 1\r", "- version 1\n+ version 1\\x0d\n"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        android::effectpolicy::LoadReport report;
+        const std::unique_ptr<android::EffectPolicy> before =
+                loadAsDevice(sourceOfBytes("old", row.before), &report);
+        const std::unique_ptr<android::EffectPolicy> after =
+                loadAsDevice(sourceOfBytes("new", row.after), &report);
+        const diff::PolicyChange change = diff::compare(*before, *after);
+        EXPECT_EQ(diff::formatText(change), row.text);
+        EXPECT_EQ(change.empty(), row.text.empty());
+    }
+}
+
+TEST(Diff, JsonHasTheGivenShape) {
+    android::effectpolicy::LoadReport report;
+    const std::unique_ptr<android::EffectPolicy> before = loadAsDevice(
+            sourceOfBytes("old",
+                          "version 1\ncorefx_white {\n p1 com.a.b\n}\ncorefx_black {\n p1 "
+                          "com.x.y\n}\n"),
+            &report);
+    const std::unique_ptr<android::EffectPolicy> after = loadAsDevice(
+            sourceOfBytes("new",
+                          "version 2\ncorefx_white {\n p1 com.c.d\n}\ncorefx_black {\n p1 "
+                          "com.x.y\n}\nglobal_white {\n}\n"),
+            &report);
+    const std::string json = diff::formatJson(diff::compare(*before, *after));
+    EXPECT_EQ(json,
+              "{\n  \"version\": {\"old\": \"1\", \"new\": \"2\"},\n  \"lists\": [\n"
+              "    {\"type\": \"corefx_white\", \"change\": \"changed\", \"added\": [\"com.c.d\"], "
+              "\"removed\": [\"com.a.b\"]},\n"
+              "    {\"type\": \"global_white\", \"change\": \"added\", \"added\": [], "
+              "\"removed\": []}\n  ]\n}\n");
+    const Json::Value value = parse(json);
+    EXPECT_EQ(value["lists"].size(), 2u);
+    const std::string same = diff::formatJson(diff::compare(*before, *before));
+    EXPECT_EQ(same, "{\n  \"lists\": []\n}\n");
+    EXPECT_FALSE(parse(same).isMember("version"));
 }
 
 }  // namespace

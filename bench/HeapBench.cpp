@@ -25,7 +25,7 @@
 //                    for a load that would hold the full tree (parseConfig, what `check` builds)
 //                    with the copies: the peak of a copy of the text and its tree, plus kept_bytes
 //
-// Heap is counted by bench/HeapCounter.h, in usable bytes of each block.
+// Heap is counted by the allocation seams (tests/PlatformSeams.h), in usable bytes of each block.
 
 #include <effectpolicy/EffectPolicy.h>
 #include <stdint.h>
@@ -35,7 +35,6 @@
 
 #include "BenchSupport.h"
 #include "ConfigParser.h"
-#include "HeapCounter.h"
 #include "PlatformSeams.h"
 
 namespace bench {
@@ -44,8 +43,8 @@ namespace {
 constexpr size_t kHeapFileSize = 15u << 20;
 
 void BM_LoadHeap(benchmark::State& state, Shape shape) {
-    if (!heap::available()) {
-        state.SkipWithError("no heap counter with this C library");
+    if (!seams::allocationsCanFail()) {
+        state.SkipWithError("the allocation seams do not count the heap here");
         return;
     }
     const std::string& text = shapeText(shape, kHeapFileSize);
@@ -56,24 +55,27 @@ void BM_LoadHeap(benchmark::State& state, Shape shape) {
     int64_t kept = 0;
     int64_t treePeak = 0;
     for (auto _ : state) {
+        seams::countAllocations();
         {
-            const heap::Counting counting;
             const android::EffectPolicy policy;
-            kept = counting.inUse();
-            peak = counting.peak();
+            const seams::HeapBytes load = seams::heapBytes();
+            kept = load.held;
+            peak = load.peak;
             if (strcmp(policy.version.string(), kFileVersion) != 0) {
+                seams::stopCounting();
                 fail(state, "the library did not load the file");
                 return;
             }
         }
         std::string copy = text;
-        const heap::Counting counting;
+        seams::countAllocations();
         {
             const android::effectpolicy::ConfigTree tree =
                     android::effectpolicy::parseConfig(&copy[0]);
             benchmark::DoNotOptimize(tree.root());
         }
-        treePeak = counting.peak() + static_cast<int64_t>(text.size());
+        treePeak = seams::heapBytes().peak + static_cast<int64_t>(text.size());
+        seams::stopCounting();
     }
     const double floor = static_cast<double>(text.size()) + static_cast<double>(kept);
     state.counters["file_bytes"] = static_cast<double>(text.size());

@@ -24,6 +24,7 @@
 #include <effectpolicy/EffectPolicy.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <stdarg.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -85,6 +86,8 @@ std::atomic<bool> gCounting{false};
 std::atomic<size_t> gAllocations{0};
 std::atomic<size_t> gFailAt{SIZE_MAX};
 std::atomic<ptrdiff_t> gHeld{0};
+std::atomic<ptrdiff_t> gHeldBytes{0};
+std::atomic<ptrdiff_t> gPeakBytes{0};
 // Above 0 while the seams themselves or the log allocate on this thread.
 thread_local int gNotCounted = 0;
 
@@ -110,6 +113,15 @@ bool allocationFails() {
 // Counts a block made (+1) or freed (-1).
 void held(ptrdiff_t change) {
     if (counting()) gHeld.fetch_add(change, std::memory_order_relaxed);
+}
+
+// Counts the bytes of a block made (> 0) or freed (< 0), and the peak.
+void heldBytes(ptrdiff_t change) {
+    if (!counting()) return;
+    const ptrdiff_t now = gHeldBytes.fetch_add(change, std::memory_order_relaxed) + change;
+    ptrdiff_t peak = gPeakBytes.load(std::memory_order_relaxed);
+    while (now > peak && !gPeakBytes.compare_exchange_weak(peak, now, std::memory_order_relaxed)) {
+    }
 }
 #endif
 
@@ -191,7 +203,12 @@ void failAllocation(size_t n) {
     gFailAt.store(n, std::memory_order_relaxed);
     gAllocations.store(0, std::memory_order_relaxed);
     gHeld.store(0, std::memory_order_relaxed);
+    gHeldBytes.store(0, std::memory_order_relaxed);
+    gPeakBytes.store(0, std::memory_order_relaxed);
     gCounting.store(true, std::memory_order_relaxed);
+}
+HeapBytes heapBytes() {
+    return {gHeldBytes.load(std::memory_order_relaxed), gPeakBytes.load(std::memory_order_relaxed)};
 }
 AllocationCount stopCounting() {
     gCounting.store(false, std::memory_order_relaxed);
@@ -477,7 +494,10 @@ bool resolved() {
 
 // What a successful allocation gives back, counted.
 void* made(void* p) {
-    if (p != nullptr) seams::held(1);
+    if (p != nullptr) {
+        seams::held(1);
+        seams::heldBytes(static_cast<ptrdiff_t>(malloc_usable_size(p)));
+    }
     return p;
 }
 
@@ -513,8 +533,10 @@ extern "C" void* realloc(void* p, size_t size) {
         }
         return moved;
     }
+    const ptrdiff_t before = p != nullptr ? static_cast<ptrdiff_t>(malloc_usable_size(p)) : 0;
     if (size == 0) {
         if (p != nullptr) seams::held(-1);
+        seams::heldBytes(-before);
         return gRealRealloc(p, size);
     }
     if (seams::allocationFails()) {
@@ -522,7 +544,11 @@ extern "C" void* realloc(void* p, size_t size) {
         return nullptr;
     }
     void* moved = gRealRealloc(p, size);
-    if (p == nullptr) made(moved);
+    if (p == nullptr) {
+        made(moved);
+    } else if (moved != nullptr) {
+        seams::heldBytes(static_cast<ptrdiff_t>(malloc_usable_size(moved)) - before);
+    }
     return moved;
 }
 
@@ -530,6 +556,7 @@ extern "C" void free(void* p) {
     if (p == nullptr || isEarly(p)) return;
     if (!resolved()) return;
     seams::held(-1);
+    seams::heldBytes(-static_cast<ptrdiff_t>(malloc_usable_size(p)));
     gRealFree(p);
 }
 

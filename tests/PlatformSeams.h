@@ -60,6 +60,13 @@ struct AllocationCount {
     size_t made = 0;     // allocations, the failed one included
     ptrdiff_t held = 0;  // allocations not freed, less the frees of blocks made before counting
 };
+// The bytes of the blocks counted since countAllocations() (each by its usable size), held now
+// and the most held at once: what the benchmarks report as peak heap.
+struct HeapBytes {
+    ptrdiff_t held = 0;
+    ptrdiff_t peak = 0;
+};
+HeapBytes heapBytes();
 // Stops counting, and tells what it counted; resumeCounting() goes on with the same counts.
 AllocationCount stopCounting();
 void resumeCounting();

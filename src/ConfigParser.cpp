@@ -51,7 +51,10 @@ class TreeBuilder {
     Node part(Node node, const Token& token);
     void value(Node node, const Token& token);
     bool open(Node node);
-    void close() { --stackSize_; }
+    // The grammar closes only blocks that it opened, so the root stays at the bottom.
+    void close() {
+        if (stackSize_ > 1) --stackSize_;
+    }
 
     const NameIndex& index() const { return index_; }
     uint64_t indexLookups() const { return indexLookups_; }

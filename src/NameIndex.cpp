@@ -64,7 +64,8 @@ bool NameIndex::enter(const NameKey& key, void* item) {
         entry->item = item;
         return true;
     }
-    if (entries_ == nullptr || (used_ + 1) * 2 > mask_ + 1) {
+    // No slot means no table yet.
+    if (entry == nullptr || (used_ + 1) * 2 > mask_ + 1) {
         if (!grow()) return false;
         entry = slotFor(key);
     }

@@ -101,9 +101,7 @@ void PolicyLexer::next(Expect expect, Token* token) {
     for (;;) {
         at = cursor;
         c = text[cursor];
-        if (c == ' ' || c == '\t') {
-            ++cursor;
-        } else if (c == '\n') {
+        if (c == '\n') {
             ++cursor;
             newLine(cursor);
         } else if (c == '#') {

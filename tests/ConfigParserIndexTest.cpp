@@ -94,7 +94,9 @@ TEST(EffectPolicyParserIndex, EachRuleAgreesWithThePlatform) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        if (!c.platformTree.empty()) EXPECT_EQ(oracle::platformTree(c.text), c.platformTree);
+        if (!c.platformTree.empty()) {
+            EXPECT_EQ(oracle::platformTree(c.text), c.platformTree);
+        }
         EXPECT_EQ(oracle::compareWithPlatform(c.text), "");
         EXPECT_EQ(oracle::compareOutlineWithPlatform(c.text), "");
     }

@@ -219,7 +219,9 @@ TEST(EffectPolicyParser, OutOfMemoryLeavesNoNodeWithoutItsValue) {
             EXPECT_STREQ(entry->value, "v") << "entry " << entries;
             ++entries;
         }
-        if (tree.end() != ParseEnd::kNoMemory) EXPECT_EQ(entries, 200u);
+        if (tree.end() != ParseEnd::kNoMemory) {
+            EXPECT_EQ(entries, 200u);
+        }
     }
     EXPECT_GT(cutShort, 0u);
 
@@ -237,7 +239,9 @@ TEST(EffectPolicyParser, OutOfMemoryLeavesNoNodeWithoutItsValue) {
             values.emplace_back(value.data, value.size);
         });
         for (size_t i = 1; i < values.size(); ++i) EXPECT_EQ(values[i], "v") << "entry " << i;
-        if (outline.end() != ParseEnd::kNoMemory) EXPECT_EQ(values.size(), 201u);
+        if (outline.end() != ParseEnd::kNoMemory) {
+            EXPECT_EQ(values.size(), 201u);
+        }
     }
     EXPECT_GT(cutShort, 0u);
 }

@@ -129,24 +129,50 @@ FloorPlan planOf(const std::string& text) {
     return plan;
 }
 
+// How the floor opens the policy file.
+enum class FloorOpen {
+    kPlain,  // one open() of the path and one fstat()
+    // As a device load must: an O_PATH open that runs no device's open, fstat(), the regular file
+    // opened through /proc/self/fd, and fstat() again after the read to see that it did not
+    // change meanwhile.
+    kAsTheDeviceMust,
+};
+
 // The work that no loader can skip: open and read the whole policy file into a buffer of its own,
 // keep the version, a String8 per list name and a String8 per entry held by pointer in its list's
 // vector, log the one line of a load, then release the buffer. It knows where each text is from
 // its plan, so it parses nothing.
 class Floor {
   public:
-    explicit Floor(const FloorPlan& plan) : plan_(plan) {}
+    Floor(const FloorPlan& plan, FloorOpen how) : plan_(plan), how_(how) {}
     Floor(const Floor&) = delete;
     Floor& operator=(const Floor&) = delete;
 
     // Returns false when the file could not be read whole.
     bool load() {
-        const int fd = open(EffectPolicy::kPolicyPath, O_RDONLY | O_CLOEXEC);
-        if (fd < 0) return false;
+        int pathFd = -1;
+        int fd;
         struct stat st;
-        if (fstat(fd, &st) != 0) {
-            close(fd);
-            return false;
+        if (how_ == FloorOpen::kPlain) {
+            fd = open(EffectPolicy::kPolicyPath, O_RDONLY | O_CLOEXEC);
+            if (fd < 0) return false;
+            if (fstat(fd, &st) != 0) {
+                close(fd);
+                return false;
+            }
+        } else {
+            pathFd = open(EffectPolicy::kPolicyPath, O_PATH | O_CLOEXEC);
+            if (pathFd < 0) return false;
+            if (fstat(pathFd, &st) != 0) {
+                close(pathFd);
+                return false;
+            }
+            const std::string reopen = "/proc/self/fd/" + std::to_string(pathFd);
+            fd = open(reopen.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+            if (fd < 0) {
+                close(pathFd);
+                return false;
+            }
         }
         const size_t size = static_cast<size_t>(st.st_size);
         char* buffer = static_cast<char*>(malloc(size + 1));
@@ -156,8 +182,12 @@ class Floor {
             if (n <= 0) break;
             done += static_cast<size_t>(n);
         }
+        struct stat after;
+        const bool same = how_ == FloorOpen::kPlain ||
+                          (fstat(fd, &after) == 0 && after.st_size == st.st_size);
         close(fd);
-        if (buffer == nullptr || done != size) {
+        if (pathFd >= 0) close(pathFd);
+        if (buffer == nullptr || done != size || !same) {
             free(buffer);
             return false;
         }
@@ -180,12 +210,15 @@ class Floor {
 
   private:
     const FloorPlan& plan_;
+    const FloorOpen how_;
     PolicyCopies copies_;
 };
 
-// Every iteration reloads with the library and with the floor, taking turns at going first, so
-// that the drift of a shared machine reaches both alike. The iteration time is the library's;
-// "floor_ns" is the floor's time per iteration, "ratio" the library's over the floor's.
+// Every iteration reloads with the library and with both floors, taking turns at going first, so
+// that the drift of a shared machine reaches all alike. The iteration time is the library's;
+// "floor_ns" is the time per iteration of the floor with a plain open and "ratio" the library's
+// over it; "device_floor_ns" and "device_ratio" are the same for the floor that opens and reads
+// the file as a device load must.
 void BM_Reload(benchmark::State& state, const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream read;
@@ -194,48 +227,47 @@ void BM_Reload(benchmark::State& state, const std::string& path) {
     const FloorPlan plan = planOf(text);
     serveFile(path);
     EffectPolicy policy;
-    Floor floor(plan);
+    Floor plain(plan, FloorOpen::kPlain);
+    Floor device(plan, FloorOpen::kAsTheDeviceMust);
     if (!loaded(state, policy)) return;
-    if (!floor.load() || floor.entries() != entriesOf(policy) || plan.entries == 0) {
+    if (!plain.load() || !device.load() || plain.entries() != entriesOf(policy) ||
+        device.entries() != entriesOf(policy) || plan.entries == 0) {
         fail(state,
-             "the floor does not make the library's copies: " + std::to_string(floor.entries()) +
+             "the floor does not make the library's copies: " + std::to_string(plain.entries()) +
                      " entries against " + std::to_string(entriesOf(policy)));
         return;
     }
-    double own = 0;
-    double floorTotal = 0;
-    bool ownFirst = true;
-    bool floorRead = true;
+    double totals[3] = {0, 0, 0};  // the library, the plain floor, the device's floor
+    bool floorsRead = true;
+    size_t first = 0;
     for (auto _ : state) {
-        auto library = [&] { return timed([&] { policy.reloadPackageList(); }); };
-        auto least = [&] {
-            return timed([&] {
+        double nanos[3];
+        for (size_t turn = 0; turn < 3; ++turn) {
+            const size_t side = (first + turn) % 3;
+            if (side == 0) {
+                nanos[0] = timed([&] { policy.reloadPackageList(); });
+                continue;
+            }
+            Floor& floor = side == 1 ? plain : device;
+            nanos[side] = timed([&] {
                 floor.release();
-                floorRead = floor.load() && floorRead;
+                floorsRead = floor.load() && floorsRead;
             });
-        };
-        double ownNanos;
-        double floorNanos;
-        if (ownFirst) {
-            ownNanos = library();
-            floorNanos = least();
-        } else {
-            floorNanos = least();
-            ownNanos = library();
         }
-        ownFirst = !ownFirst;
-        state.SetIterationTime(ownNanos * 1e-9);
-        own += ownNanos;
-        floorTotal += floorNanos;
+        first = (first + 1) % 3;
+        state.SetIterationTime(nanos[0] * 1e-9);
+        for (size_t side = 0; side < 3; ++side) totals[side] += nanos[side];
     }
     if (!loaded(state, policy)) return;
-    if (!floorRead) {
+    if (!floorsRead) {
         fail(state, "the floor could not read the file");
         return;
     }
     const double iterations = static_cast<double>(state.iterations());
-    state.counters["floor_ns"] = floorTotal / iterations;
-    state.counters["ratio"] = own / floorTotal;
+    state.counters["floor_ns"] = totals[1] / iterations;
+    state.counters["ratio"] = totals[0] / totals[1];
+    state.counters["device_floor_ns"] = totals[2] / iterations;
+    state.counters["device_ratio"] = totals[0] / totals[2];
     state.counters["entries"] = static_cast<double>(plan.entries);
     state.counters["bytes"] = static_cast<double>(text.size());
 }

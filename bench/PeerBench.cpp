@@ -131,20 +131,23 @@ void BM_Peers(benchmark::State& state) {
     const std::string& policyPath = fileOf(texts.back());
     texts.push_back(listsXml(1, entries));
     const std::string& xmlPath = fileOf(texts.back());
+#if defined(EFFECTPOLICY_BENCH_SIMDJSON)
     texts.push_back(listsJson(1, entries));
     const std::string& jsonPath = fileOf(texts.back());
+    PolicyCopies json;
+    double jsonTotal = 0;
+#endif
     seams::reset();
     seams::keepRecords(false);
     seams::servePolicyFromFile(policyPath);
     EffectPolicy policy;
     if (!loadedFile(state, policy, entries)) return;
     PolicyCopies xml;
-    PolicyCopies json;
-    double own = 0, xmlTotal = 0, jsonTotal = 0;
+    double own = 0, xmlTotal = 0;
     bool peersLoaded = true;
     int turn = 0;
     for (auto _ : state) {
-        double ownNanos = 0, xmlNanos = 0, jsonNanos = 0;
+        double ownNanos = 0, xmlNanos = 0;
         for (int i = 0; i < 3; ++i) {
             switch ((turn + i) % 3) {
                 case 0:
@@ -155,7 +158,7 @@ void BM_Peers(benchmark::State& state) {
                     break;
                 default:
 #if defined(EFFECTPOLICY_BENCH_SIMDJSON)
-                    jsonNanos =
+                    jsonTotal +=
                             timed([&] { peersLoaded = loadJson(jsonPath, json) && peersLoaded; });
 #endif
                     break;
@@ -165,7 +168,6 @@ void BM_Peers(benchmark::State& state) {
         state.SetIterationTime(ownNanos * 1e-9);
         own += ownNanos;
         xmlTotal += xmlNanos;
-        jsonTotal += jsonNanos;
     }
     if (!loadedFile(state, policy, entries)) return;
     if (!peersLoaded || xml.entries() != static_cast<size_t>(entries)) {

@@ -74,7 +74,7 @@ std::vector<Diagnostic> checkText(const std::string& bytes,
     std::unique_ptr<EffectPolicy> loaded;
     {
         QuietLog quiet;
-        loaded = loadAsDevice(sourceOfBytes("", bytes), &report);
+        loaded = loadBytesAsDevice(bytes, &report);
     }
     std::string parsed = bytes;  // parsed in place
     const ConfigTree tree = android::effectpolicy::parseConfig(&parsed[0]);

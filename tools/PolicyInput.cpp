@@ -18,8 +18,6 @@
 
 #include <fcntl.h>
 #include <stdio.h>
-#include <stdlib.h>
-#include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -64,26 +62,26 @@ std::string describeRead(const std::string& argument, const ReadResult& read) {
     return why;
 }
 
-PolicySource sourceOfBytes(const char* name, const std::string& bytes) {
-    FileText text;
-    text.data.reset(static_cast<char*>(malloc(bytes.size() + 1)));
-    if (text.data == nullptr) {
-        return PolicySource::readAlready(name, {android::effectpolicy::ReadStatus::kNoMemory, 0},
-                                         FileText());
-    }
-    memcpy(text.data.get(), bytes.data(), bytes.size());
-    text.data.get()[bytes.size()] = '\0';
-    text.size = bytes.size();
-    return PolicySource::readAlready(name, {}, std::move(text));
+namespace {
+
+// A new EffectPolicy whose constructor's load of the device's path writes nothing to the log.
+std::unique_ptr<EffectPolicy> quietPolicy() {
+    QuietLog quiet;
+    return std::make_unique<EffectPolicy>();
 }
 
+}  // namespace
+
 std::unique_ptr<EffectPolicy> loadAsDevice(PolicySource source, LoadReport* report) {
-    std::unique_ptr<EffectPolicy> policy;
-    {
-        QuietLog quiet;
-        policy = std::make_unique<EffectPolicy>();
-    }
+    std::unique_ptr<EffectPolicy> policy = quietPolicy();
     *report = android::effectpolicy::reloadPolicy(*policy, std::move(source));
+    return policy;
+}
+
+std::unique_ptr<EffectPolicy> loadBytesAsDevice(const std::string& bytes, LoadReport* report) {
+    std::unique_ptr<EffectPolicy> policy = quietPolicy();
+    *report = android::effectpolicy::loadPolicyText(*policy, bytes.c_str(),
+                                                    android::effectpolicy::Fill::kReplace);
     return policy;
 }
 

@@ -53,14 +53,15 @@ android::effectpolicy::PolicySource sourceOf(const std::string& argument);
 // device (such as /dev/stdin), which the device's rules refuse, a pointer to '-'.
 std::string describeRead(const std::string& argument, const android::effectpolicy::ReadResult& read);
 
-// `bytes` as a source already read, in a buffer of its own.
-android::effectpolicy::PolicySource sourceOfBytes(const char* name, const std::string& bytes);
-
 // A new EffectPolicy loaded from `source` exactly as a device loads its file, with the log lines
 // of that load; `report` tells what the load made of it. The constructor's own load of the
 // device's path is not logged.
 std::unique_ptr<android::EffectPolicy> loadAsDevice(android::effectpolicy::PolicySource source,
                                                     android::effectpolicy::LoadReport* report);
+
+// The same for `bytes` that the caller has read already; they are loaded where they stand.
+std::unique_ptr<android::EffectPolicy> loadBytesAsDevice(const std::string& bytes,
+                                                         android::effectpolicy::LoadReport* report);
 
 }  // namespace effectpolicy
 

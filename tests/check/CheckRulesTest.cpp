@@ -980,10 +980,8 @@ TEST(Diff, WhatADeviceWouldChange) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         android::effectpolicy::LoadReport report;
-        const std::unique_ptr<android::EffectPolicy> before =
-                loadAsDevice(sourceOfBytes("old", row.before), &report);
-        const std::unique_ptr<android::EffectPolicy> after =
-                loadAsDevice(sourceOfBytes("new", row.after), &report);
+        const std::unique_ptr<android::EffectPolicy> before = loadBytesAsDevice(row.before, &report);
+        const std::unique_ptr<android::EffectPolicy> after = loadBytesAsDevice(row.after, &report);
         const diff::PolicyChange change = diff::compare(*before, *after);
         EXPECT_EQ(diff::formatText(change), row.text);
         EXPECT_EQ(change.empty(), row.text.empty());
@@ -992,15 +990,13 @@ TEST(Diff, WhatADeviceWouldChange) {
 
 TEST(Diff, JsonHasTheGivenShape) {
     android::effectpolicy::LoadReport report;
-    const std::unique_ptr<android::EffectPolicy> before = loadAsDevice(
-            sourceOfBytes("old",
-                          "version 1\ncorefx_white {\n p1 com.a.b\n}\ncorefx_black {\n p1 "
-                          "com.x.y\n}\n"),
+    const std::unique_ptr<android::EffectPolicy> before = loadBytesAsDevice(
+            "version 1\ncorefx_white {\n p1 com.a.b\n}\ncorefx_black {\n p1 "
+            "com.x.y\n}\n",
             &report);
-    const std::unique_ptr<android::EffectPolicy> after = loadAsDevice(
-            sourceOfBytes("new",
-                          "version 2\ncorefx_white {\n p1 com.c.d\n}\ncorefx_black {\n p1 "
-                          "com.x.y\n}\nglobal_white {\n}\n"),
+    const std::unique_ptr<android::EffectPolicy> after = loadBytesAsDevice(
+            "version 2\ncorefx_white {\n p1 com.c.d\n}\ncorefx_black {\n p1 "
+            "com.x.y\n}\nglobal_white {\n}\n",
             &report);
     const std::string json = diff::formatJson(diff::compare(*before, *after));
     EXPECT_EQ(json,

@@ -68,12 +68,22 @@ void checkCarriageReturns(const CheckInput& input, Findings& out) {
     const Text t(input);
     bool lineFeed = false;
     bool crInside = false;  // a CR with more text after it
+    // Every offset in a run of blanks has the same next token, so it is looked up once a run.
+    bool inRun = false;
+    bool textAfterRun = false;
     for (size_t i = 0; i < input.textEnd; ++i) {
         if (b[i] == '\n') {
             lineFeed = true;
             break;
         }
-        if (b[i] == '\r' && t.nextToken(i) < input.textEnd) crInside = true;
+        if (!isBlank(b[i])) {
+            inRun = false;
+            continue;
+        }
+        if (b[i] != '\r') continue;
+        if (!inRun) textAfterRun = t.nextToken(i) < input.textEnd;
+        inRun = true;
+        if (textAfterRun) crInside = true;
     }
     if (!lineFeed && crInside) {
         out.add(RuleId::kCrLineEnds, {1, 1},

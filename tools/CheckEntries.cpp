@@ -45,7 +45,7 @@ void checkValues(const CheckInput& input, Findings& out) {
         for (const ConfigNode* entry = list->firstChild; entry != nullptr; entry = entry->next) {
             if (entry->firstChild != nullptr || !t.hasValue(entry) ||
                 (t.valueOnLaterLine(entry) && !t.valueIsOneWord(entry)) ||
-                t.followsCloseBrace(entry) || startsWith(entry->name, "//")) {
+                t.followsCloseBrace(entry) || isSlashComment(entry)) {
                 continue;  // the names family tells these
             }
             const char* value = entry->value;
@@ -157,7 +157,7 @@ void checkListTypes(const CheckInput& input, Findings& out) {
     for (const std::string& name : input.declaredTypes) known.push_back(&name);
     for (const ConfigNode* list : t.loadedLists()) {
         const std::string type = list->name;
-        if (t.isKnownType(type) || startsWith(list->name, "//") || isStrayAfterBlock(t, list)) {
+        if (t.isKnownType(type) || isSlashComment(list) || isStrayAfterBlock(t, list)) {
             continue;
         }
         const std::string* best = nullptr;

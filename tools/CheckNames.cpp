@@ -132,10 +132,6 @@ void checkVersion(const CheckInput& input, Findings& out) {
     }
 }
 
-bool isSlashComment(const ConfigNode* node) {
-    return startsWith(node->name, "//");
-}
-
 void reportSlashComment(const Text& t, const ConfigNode* node, bool topLevel, Findings& out) {
     out.add(RuleId::kSlashComment, node->namePosition, [&] {
         const std::string written = t.hasValue(node) && !t.valueOnLaterLine(node)

@@ -16,8 +16,6 @@
 
 #include "CheckRules.h"
 
-#include <errno.h>
-
 #include <algorithm>
 #include <memory>
 
@@ -29,10 +27,7 @@ namespace check {
 
 using android::EffectPolicy;
 using android::effectpolicy::ConfigTree;
-using android::effectpolicy::FileText;
 using android::effectpolicy::LoadReport;
-using android::effectpolicy::PolicySource;
-using android::effectpolicy::ReadStatus;
 
 LineIndex::LineIndex(const std::string& text) {
     starts_.push_back(0);
@@ -56,9 +51,8 @@ size_t LineIndex::offsetOf(TextPosition position) const {
 
 std::vector<std::string> builtInTypeNames() {
     QuietLog quiet;
-    LoadReport report;
-    const std::unique_ptr<EffectPolicy> policy = loadAsDevice(
-            PolicySource::readAlready("", {ReadStatus::kMissing, ENOENT}, FileText()), &report);
+    const auto policy = std::make_unique<EffectPolicy>();
+    android::effectpolicy::loadBuiltInPolicy(*policy, android::effectpolicy::Fill::kReplace);
     std::vector<std::string> types;
     for (uint32_t i = 0; i < policy->listCount; ++i) {
         types.emplace_back(policy->packageLists[i].type.string());
@@ -80,9 +74,8 @@ std::vector<Diagnostic> checkText(const std::string& bytes,
     const ConfigTree tree = android::effectpolicy::parseConfig(&parsed[0]);
 
     const LineIndex lines(bytes);
-    const size_t nul = bytes.find('\0');
-    const size_t textEnd = nul == std::string::npos ? bytes.size() : nul;
-    const CheckInput input{bytes, parsed, tree, *loaded, report, builtInTypes, options.listTypes,
+    const size_t textEnd = android::effectpolicy::textEnd(bytes.c_str());
+    const CheckInput input{bytes, tree,   *loaded, report, builtInTypes, options.listTypes,
                            lines, textEnd};
     Findings found(options, bytes, lines, textEnd);
     if (tree.root() == nullptr) return found.take();
@@ -91,12 +84,6 @@ std::vector<Diagnostic> checkText(const std::string& bytes,
         checkStructure(input, found);
         checkNames(input, found);
         checkEntries(input, found);
-    }
-    // A list that lacks its '}' leaves a block open at the end; the finding at its '{' that names
-    // the missing '}' says more than the one that the file ends inside it.
-    if (tree.end() == android::effectpolicy::ParseEnd::kOpenBlock &&
-        found.has(RuleId::kMissingCloseBrace, tree.endPosition())) {
-        found.drop(RuleId::kOpenBlock, tree.endPosition());
     }
     return found.take();
 }

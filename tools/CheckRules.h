@@ -83,8 +83,6 @@ class Findings {
     Findings(const CheckOptions& options, const std::string& bytes, const LineIndex& lines,
              size_t textEnd);
 
-    bool wants(RuleId rule) const { return !disabled_[static_cast<size_t>(rule)]; }
-
     template <typename MakeMessage>
     void add(RuleId rule, android::effectpolicy::TextPosition where, MakeMessage makeMessage) {
         if (counts(rule, where)) keep(rule, where, makeMessage());
@@ -95,8 +93,7 @@ class Findings {
     void add(RuleId rule, android::effectpolicy::TextPosition where, const char* message) {
         if (counts(rule, where)) keep(rule, where, message);
     }
-    // Forgets the findings of `rule` at `where`, which another finding tells better.
-    void drop(RuleId rule, android::effectpolicy::TextPosition where);
+    // Whether a finding of `rule` at `where` is kept.
     bool has(RuleId rule, android::effectpolicy::TextPosition where) const;
 
     // Every finding kept, in file order (errors first on one position), with one more for each
@@ -120,9 +117,7 @@ class Findings {
 // Everything a rule may look at for one text.
 struct CheckInput {
     const std::string& bytes;  // the file's bytes as read
-    // The bytes after the library's parser ran on them in place, and its tree, which points into
-    // them.
-    const std::string& parsed;
+    // The library's full tree of them, parsed in a copy of the bytes, which it points into.
     const android::effectpolicy::ConfigTree& tree;
     const android::EffectPolicy& policy;  // what the library's loader made of the bytes
     const android::effectpolicy::LoadReport& report;

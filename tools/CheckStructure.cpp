@@ -43,6 +43,9 @@ void checkParseEnd(const CheckInput& input, Findings& out) {
     const ConfigTree& tree = input.tree;
     if (tree.end() == ParseEnd::kOpenBlock) {
         const TextPosition where = tree.endPosition();
+        // A list that lacks its '}' leaves a block open at the end; the finding at its '{' that
+        // names the missing '}' says more than one that the file ends inside it.
+        if (out.has(RuleId::kMissingCloseBrace, where)) return;
         const ConfigNode* owner = nullptr;  // the top-level node whose '{' this is
         for (const ConfigNode* n = t.firstNode(); n != nullptr; n = n->next) {
             if (before(n->namePosition, where)) owner = n;
@@ -130,7 +133,7 @@ void checkTopLevelPairs(const CheckInput& input, Findings& out) {
     const Text t(input);
     for (const ConfigNode* list : t.loadedLists()) {
         if (!t.hasValue(list) || (t.valueOnLaterLine(list) && list->firstChild == nullptr) ||
-            isStrayAfterBlock(t, list) || startsWith(list->name, "//")) {
+            isStrayAfterBlock(t, list) || isSlashComment(list)) {
             continue;
         }
         const std::string value = list->value;
@@ -316,10 +319,10 @@ void checkMergedLists(const CheckInput& input, Findings& out) {
 }  // namespace
 
 void checkStructure(const CheckInput& input, Findings& out) {
+    checkBlocksInLists(input, out);  // before checkParseEnd(), which reads its findings
     checkParseEnd(input, out);
     checkListCount(input, out);
     checkTopLevelPairs(input, out);
-    checkBlocksInLists(input, out);
     checkMergedLists(input, out);
 }
 

@@ -151,20 +151,26 @@ bool Text::loaded() const {
     return in.report.outcome == LoadOutcome::kLoaded;
 }
 
-std::vector<const ConfigNode*> Text::lists() const {
+namespace {
+
+// The top-level nodes after the version node, at most `most` of them.
+std::vector<const ConfigNode*> listsAfter(const ConfigNode* version, size_t most) {
     std::vector<const ConfigNode*> result;
-    const ConfigNode* version = versionNode();
-    for (const ConfigNode* n = version != nullptr ? version->next : nullptr; n != nullptr;
-         n = n->next) {
+    for (const ConfigNode* n = version != nullptr ? version->next : nullptr;
+         n != nullptr && result.size() < most; n = n->next) {
         result.push_back(n);
     }
     return result;
 }
 
+}  // namespace
+
+std::vector<const ConfigNode*> Text::lists() const {
+    return listsAfter(versionNode(), SIZE_MAX);
+}
+
 std::vector<const ConfigNode*> Text::loadedLists() const {
-    std::vector<const ConfigNode*> result = lists();
-    if (result.size() > in.policy.listCount) result.resize(in.policy.listCount);
-    return result;
+    return listsAfter(versionNode(), in.policy.listCount);
 }
 
 bool Text::isBuiltInType(const std::string& name) const {

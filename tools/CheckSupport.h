@@ -41,6 +41,11 @@ using android::effectpolicy::isBlank;
 std::string plural(size_t n, const char* noun);  // "1 entry", "2 entries"
 std::string ordinal(size_t n);                   // "first", ..., "tenth", "11th"
 bool startsWith(const char* s, const char* prefix);
+// A node whose name begins with "//", a comment as other formats write it, which the device
+// reads as a name.
+inline bool isSlashComment(const android::effectpolicy::ConfigNode* node) {
+    return startsWith(node->name, "//");
+}
 bool endsWith(const std::string& s, const char* suffix);
 bool before(TextPosition a, TextPosition b);
 // Whether the bytes look like UTF-16: a byte order mark of either order, or a zero byte in the

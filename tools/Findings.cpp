@@ -125,14 +125,6 @@ void Findings::keep(RuleId rule, TextPosition where, std::string message) {
     kept_.push_back(std::move(d));
 }
 
-void Findings::drop(RuleId rule, TextPosition where) {
-    const auto told = std::remove_if(kept_.begin(), kept_.end(), [&](const Diagnostic& d) {
-        return d.rule == rule && d.line == where.line && d.column == where.column;
-    });
-    counts_[static_cast<size_t>(rule)] -= static_cast<size_t>(kept_.end() - told);
-    kept_.erase(told, kept_.end());
-}
-
 bool Findings::has(RuleId rule, TextPosition where) const {
     return std::any_of(kept_.begin(), kept_.end(), [&](const Diagnostic& d) {
         return d.rule == rule && d.line == where.line && d.column == where.column;

@@ -55,7 +55,7 @@ CheckedFile checkFile(const std::string& argument, const std::vector<std::string
         default:
             file.unreadable = true;
             fileFinding(RuleId::kUnreadable,
-                        "cannot read the file: " + describeRead(isStdin ? "" : argument, read));
+                        "cannot read the file: " + describeRead(argument, read));
             return file;
     }
     const std::string bytes(text.data.get(), text.size);

@@ -55,7 +55,7 @@ PolicySource sourceOf(const std::string& argument) {
 std::string describeRead(const std::string& argument, const ReadResult& read) {
     std::string why = android::effectpolicy::describe(read);
     struct stat st;
-    if (read.status == android::effectpolicy::ReadStatus::kNotRegular && !argument.empty() &&
+    if (read.status == android::effectpolicy::ReadStatus::kNotRegular && argument != "-" &&
         stat(argument.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
         why += "; use '-' for standard input";
     }

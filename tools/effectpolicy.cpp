@@ -162,7 +162,7 @@ std::string fallbackReason(const LoadReport& report, const std::string& argument
         case LoadOutcome::kUnreadable:
             break;
     }
-    return effectpolicy::describeRead(argument == "-" ? "" : argument, report.read);
+    return effectpolicy::describeRead(argument, report.read);
 }
 
 // Writes the dump of `policy` to stdout. The dump writes to a descriptor and reports no failure,
@@ -198,13 +198,9 @@ int runDump(int argc, char** argv) {
         return usageError("dump", std::string("unknown option '") + argv[0] + "'");
     }
     const std::string file = argc == 1 ? argv[0] : android::EffectPolicy::kPolicyPath;
-    android::effectpolicy::PolicySource source =
-            argc == 1
-                    ? effectpolicy::sourceOf(file)
-                    : android::effectpolicy::PolicySource::file(android::EffectPolicy::kPolicyPath);
     LoadReport report;
     const std::unique_ptr<android::EffectPolicy> policy =
-            effectpolicy::loadAsDevice(std::move(source), &report);
+            effectpolicy::loadAsDevice(effectpolicy::sourceOf(file), &report);
     int status = 0;
     const std::string reason = fallbackReason(report, file);
     const bool missingDevicePath = argc == 0 && report.outcome == LoadOutcome::kUnreadable &&
@@ -362,12 +358,11 @@ bool loadForDiff(const std::string& argument, std::unique_ptr<android::EffectPol
     }
     const std::string shown =
             argument == "-" ? "standard input" : effectpolicy::text::shown(argument);
+    const std::string reason = fallbackReason(report, argument);
     if (report.outcome == LoadOutcome::kUnreadable && report.read.status != ReadStatus::kTooLarge) {
-        fprintf(stderr, "effectpolicy diff: cannot read %s: %s\n", shown.c_str(),
-                fallbackReason(report, argument).c_str());
+        fprintf(stderr, "effectpolicy diff: cannot read %s: %s\n", shown.c_str(), reason.c_str());
         return false;
     }
-    const std::string reason = fallbackReason(report, argument);
     if (!reason.empty()) {
         *note = "! " + shown + ": a device would not load it (" + reason +
                 "): compared as the built-in policy\n";

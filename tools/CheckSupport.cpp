@@ -16,6 +16,8 @@
 
 #include "CheckSupport.h"
 
+#include <stdint.h>
+
 #include <algorithm>
 
 #include "PolicyLexer.h"

@@ -63,7 +63,8 @@ enum class ParseEnd {
 struct GrammarEnd {
     ParseEnd end = ParseEnd::kEndOfText;
     // kUnexpected: where the token is. kOpenBlock: where the '{' of the outermost block still
-    // open at the end is. kNoMemory: the token whose node could not be made. Else {0, 0}.
+    // open at the end is. kNoMemory: the token whose node could not be made (for a name, only
+    // where the lexer keeps positions). Else {0, 0}.
     TextPosition position;
 };
 
@@ -85,6 +86,8 @@ GrammarEnd parseGrammar(PolicyLexer& lexer, Builder& builder) {
         return {};
     };
     Token token;
+    // Where the '.', '{' or '}' just read stands, also for a lexer that keeps no positions.
+    auto wherePunctuation = [&lexer, &token] { return lexer.positionOf(token.begin); };
     auto nameExpected = [&builder] {
         return builder.hashes() ? Expect::kName : Expect::kNameWithoutHash;
     };
@@ -96,7 +99,7 @@ GrammarEnd parseGrammar(PolicyLexer& lexer, Builder& builder) {
             continue;
         }
         if (token.kind == TokenKind::kEnd) return endOfText();
-        if (token.kind != TokenKind::kName) return {ParseEnd::kUnexpected, token.position};
+        if (token.kind != TokenKind::kName) return {ParseEnd::kUnexpected, wherePunctuation()};
 
         auto node = builder.name(token);
         for (;;) {
@@ -106,7 +109,9 @@ GrammarEnd parseGrammar(PolicyLexer& lexer, Builder& builder) {
             // The text may end after a dot, as after a name.
             lexer.next(nameExpected(), &token);
             if (token.kind == TokenKind::kEnd) break;
-            if (token.kind != TokenKind::kName) return {ParseEnd::kUnexpected, token.position};
+            if (token.kind != TokenKind::kName) {
+                return {ParseEnd::kUnexpected, wherePunctuation()};
+            }
             node = builder.part(node, token);
         }
         switch (token.kind) {
@@ -114,14 +119,14 @@ GrammarEnd parseGrammar(PolicyLexer& lexer, Builder& builder) {
                 builder.value(node, token);
                 continue;
             case TokenKind::kOpen:
-                if (depth == 0) outermost = token.position;
-                if (!builder.open(node)) return {ParseEnd::kNoMemory, token.position};
+                if (depth == 0) outermost = wherePunctuation();
+                if (!builder.open(node)) return {ParseEnd::kNoMemory, wherePunctuation()};
                 ++depth;
                 continue;
             case TokenKind::kEnd:
                 return endOfText();
             default:
-                return {ParseEnd::kUnexpected, token.position};
+                return {ParseEnd::kUnexpected, wherePunctuation()};
         }
     }
 }

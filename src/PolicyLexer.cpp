@@ -119,7 +119,7 @@ void PolicyLexer::next(Expect expect, Token* token) {
         }
     }
     token->begin = at;
-    token->position = positionOf(at);
+    if (positions_) token->position = positionOf(at);
     token->hash = 0;
     switch (c) {
         case '\0':

@@ -64,7 +64,7 @@ struct Token {
     // One past its last byte. A value ends before the blanks at the end of its line, unless the
     // text ends on that line: then it keeps them and ends with the text.
     size_t end = 0;
-    TextPosition position;  // of `begin`
+    TextPosition position;  // of `begin`; left as it was by a lexer that keeps no positions
     uint32_t hash = 0;      // kName read as Expect::kName: nameHash() of its bytes; else 0
 
     size_t size() const { return end - begin; }
@@ -86,6 +86,10 @@ class PolicyLexer {
     // line), and which is at position `at` (so {1, 1} for offset 0).
     PolicyLexer(const char* text, size_t end, size_t from = 0, TextPosition at = {1, 1});
 
+    // Tokens from now on carry no position, for a reader that needs positionOf() at most for a
+    // few of them.
+    void skipPositions() { positions_ = false; }
+
     // The next token, read as `expect` says. At the end of the text every call gives kEnd.
     Token next(Expect expect) {
         Token token;
@@ -98,15 +102,14 @@ class PolicyLexer {
     // Where the search for the next token starts: past the last token, and past the blank that
     // ended a name or the line end after a value.
     size_t offset() const { return cursor_; }
-    // The position of offset().
-    TextPosition position() const { return positionOf(cursor_); }
-    const char* text() const { return text_; }
     size_t end() const { return end_; }
-
-  private:
+    // The position of `offset`, which lies on the line of offset(): the start of the last token
+    // when that is '.', '{' or '}', which never passes a line end.
     TextPosition positionOf(size_t offset) const {
         return {line_, static_cast<uint32_t>(offset - lineStart_ + 1)};
     }
+
+  private:
     // Ends a name at `end`, and passes the blank that ends it.
     void endName(size_t end, Token* token);
     void newLine(size_t afterNewline) {
@@ -119,6 +122,7 @@ class PolicyLexer {
     size_t cursor_;
     size_t lineStart_;  // the offset that is in column 1 of line_
     uint32_t line_;
+    bool positions_ = true;
 };
 
 // The offset of the first NUL of a NUL-terminated text, where its grammar's text ends.

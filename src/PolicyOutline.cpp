@@ -245,6 +245,7 @@ PolicyOutline outlinePolicy(const char* text, size_t end, size_t lists) {
             outline.arena_.allocate(kept * sizeof(PolicyOutline::Node)));
     if (outline.nodes_ == nullptr) return outline;
     PolicyLexer lexer(text, end);
+    lexer.skipPositions();  // a device load keeps none
     OutlineBuilder builder(outline, text, kept);
     const GrammarEnd grammarEnd = parseGrammar(lexer, builder);
     outline.end_ = grammarEnd.end;

@@ -102,24 +102,14 @@ bool loadBuiltInPolicy(EffectPolicy& policy, Fill fill) {
         ALOGE("No room for the built-in policy: %u lists in use", policy.listCount);
         return true;
     }
-    String8 version;
-    if (!copyText(kDefaultVersion, strlen(kDefaultVersion), &version)) {
-        ALOGE("%s", kLogNoMemoryUnchanged);
-        return false;
-    }
-    takeVersion(policy, version, fill);
-    // As for the file's lists: a list is counted once its type is stored, with the entries stored
-    // before memory ran out.
+    if (!takeVersion(policy, kDefaultVersion, strlen(kDefaultVersion), fill)) return false;
     for (const DefaultList& list : kDefaultLists) {
-        PackageList& slot = policy.packageLists[policy.listCount];
-        if (!copyText(list.type, strlen(list.type), &slot.type)) return outOfMemory();
-        for (const char* const* package = list.packages; *package != nullptr; ++package) {
-            if (!addPackage(slot, *package, strlen(*package))) {
-                ++policy.listCount;
-                return outOfMemory();
+        const bool stored = addList(policy, list.type, strlen(list.type), [&list](auto add) {
+            for (const char* const* package = list.packages; *package != nullptr; ++package) {
+                add(*package, strlen(*package));
             }
-        }
-        ++policy.listCount;
+        });
+        if (!stored) return outOfMemory();
     }
     return true;
 }

@@ -48,18 +48,11 @@ bool addLists(EffectPolicy& policy, const PolicyOutline& outline, LoadReport* re
             report->listsDropped = true;
             return true;
         }
-        PackageList& slot = policy.packageLists[policy.listCount];
         const TextSpan type = outline.name(node);
-        if (!copyText(type.data, type.size, &slot.type)) return false;
-        bool stored = true;
-        outline.forEachEntry(node, [&slot, &stored](TextSpan value) {
-            if (stored) stored = addPackage(slot, value.data, value.size);
+        const bool stored = addList(policy, type.data, type.size, [&outline, node](auto add) {
+            outline.forEachEntry(node, [&add](TextSpan value) { add(value.data, value.size); });
         });
-        if (!stored) {
-            ++policy.listCount;
-            return false;
-        }
-        ++policy.listCount;
+        if (!stored) return false;
     }
     return true;
 }
@@ -94,9 +87,15 @@ bool copyText(const char* text, size_t size, String8* copy) {
     return true;
 }
 
-void takeVersion(EffectPolicy& policy, const String8& version, Fill fill) {
+bool takeVersion(EffectPolicy& policy, const char* text, size_t size, Fill fill) {
+    String8 version;
+    if (!copyText(text, size, &version)) {
+        ALOGE("%s", kLogNoMemoryUnchanged);
+        return false;
+    }
     if (fill == Fill::kReplace) releaseLists(policy);
     policy.version = version;
+    return true;
 }
 
 bool addPackage(PackageList& list, const char* text, size_t size) {
@@ -125,15 +124,12 @@ LoadReport loadPolicyText(EffectPolicy& policy, const char* text, Fill fill) {
         report.outOfMemory = !loadBuiltInPolicy(policy, fill);
         return report;
     }
-    String8 version;
-    const TextSpan versionText = outline.value(0);
-    if (!copyText(versionText.data, versionText.size, &version)) {
-        ALOGE("%s", kLogNoMemoryUnchanged);
+    const TextSpan version = outline.value(0);
+    if (!takeVersion(policy, version.data, version.size, fill)) {
         report.outcome = LoadOutcome::kUnchanged;
         report.outOfMemory = true;
         return report;
     }
-    takeVersion(policy, version, fill);
     report.outcome = LoadOutcome::kLoaded;
     ALOGI("%s%s", kLogStartPrefix, policy.version.string());
     const bool stored = addLists(policy, outline, &report);

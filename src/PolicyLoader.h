@@ -66,14 +66,18 @@ bool loadBuiltInPolicy(EffectPolicy& policy, Fill fill);
 
 // The steps that the file's policy and the built-in one share.
 //
-// Sets `*copy` to a copy of the `size` bytes at `text`; false, with `*copy` unchanged, when there
-// is no memory for it.
-bool copyText(const char* text, size_t size, String8* copy);
-// Makes `version` the policy's version, after releasing all eight slots for kReplace.
-void takeVersion(EffectPolicy& policy, const String8& version, Fill fill);
+// Makes a copy of the `size` bytes at `text` the policy's version, after releasing all eight
+// slots for kReplace. False, with nothing changed and the log told, when there is no memory for
+// the copy.
+bool takeVersion(EffectPolicy& policy, const char* text, size_t size, Fill fill);
 // Adds a new String8 copy of the `size` bytes at `text` to the end of `list`; false, with `list`
 // unchanged, when there is no memory for the string or the vector.
 bool addPackage(PackageList& list, const char* text, size_t size);
+// Fills the slot at `listCount` with a copy of `type` and the entries that
+// `forEachEntry(add)` hands to `add(text, size)`, in order, and counts it. A list whose type is
+// stored counts with the entries stored before memory ran out; false when it ran out.
+template <typename ForEachEntry>
+bool addList(EffectPolicy& policy, const char* type, size_t size, ForEachEntry forEachEntry);
 // Releases the package strings of all eight slots and sets `listCount` to 0; the types stay.
 void releaseLists(EffectPolicy& policy);
 
@@ -110,6 +114,22 @@ LoadReport loadPolicy(EffectPolicy& policy, PolicySource source);
 // Loads `source` into `policy` in place of the lists in use, as reloadPackageList() does with the
 // device's file: the source is read and parsed before the lists in use are released.
 LoadReport reloadPolicy(EffectPolicy& policy, PolicySource source);
+
+// Sets `*copy` to a copy of the `size` bytes at `text`; false, with `*copy` unchanged, when there
+// is no memory for it.
+bool copyText(const char* text, size_t size, String8* copy);
+
+template <typename ForEachEntry>
+bool addList(EffectPolicy& policy, const char* type, size_t size, ForEachEntry forEachEntry) {
+    PackageList& slot = policy.packageLists[policy.listCount];
+    if (!copyText(type, size, &slot.type)) return false;
+    bool stored = true;
+    forEachEntry([&slot, &stored](const char* text, size_t textSize) {
+        if (stored) stored = addPackage(slot, text, textSize);
+    });
+    ++policy.listCount;
+    return stored;
+}
 
 }  // namespace effectpolicy
 }  // namespace android

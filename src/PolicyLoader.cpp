@@ -70,9 +70,8 @@ LoadReport load(EffectPolicy& policy, PolicySource source, Fill fill) {
         return report;
     }
     if (source.read.changing) ALOGE("%s", kLogChanging);
-    char empty[1] = {'\0'};
-    LoadReport report = loadPolicyText(
-            policy, source.text.data != nullptr ? source.text.data.get() : empty, fill);
+    LoadReport report =
+            loadPolicyText(policy, source.text.data != nullptr ? source.text.data.get() : "", fill);
     report.read = source.read;
     return report;
 }
@@ -111,7 +110,7 @@ bool addPackage(PackageList& list, const char* text, size_t size) {
 
 LoadReport loadPolicyText(EffectPolicy& policy, const char* text, Fill fill) {
     LoadReport report;
-    const PolicyOutline outline = outlinePolicy(text, strlen(text), EffectPolicy::kMaxLists);
+    const PolicyOutline outline = outlinePolicy(text, textEnd(text), EffectPolicy::kMaxLists);
     if (!outline.hasRoot()) {
         ALOGE("%s", kLogNoRoot);
         report.outcome = LoadOutcome::kNoRoot;

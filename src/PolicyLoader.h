@@ -21,7 +21,6 @@
 
 #include <utility>
 
-#include "ConfigParser.h"
 #include "PolicyReader.h"
 
 #pragma GCC visibility push(hidden)
@@ -33,7 +32,7 @@ namespace effectpolicy {
 enum class LoadOutcome {
     kLoaded,      // the file's version and lists are in use
     kUnreadable,  // the file could not be read: built-in policy
-    kNoRoot,      // no memory for the parse tree's root: built-in policy
+    kNoRoot,      // no memory to start the parse: built-in policy
     kNoVersion,   // the first node is not a version node: built-in policy
     kUnchanged,   // no memory for a copy of the version: the object is as it was before the load
 };
@@ -104,7 +103,7 @@ struct PolicySource {
     const char* name = "";
     bool isPath = false;  // read `name` when loading; else `read` and `text` tell what was read
     ReadResult read;
-    FileText text;  // parsed in place by the load
+    FileText text;  // the bytes, which the load only reads
 };
 
 // Loads `source` into `policy` from slot `listCount` upward, as loadPackageList() loads the

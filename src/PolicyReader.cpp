@@ -191,35 +191,8 @@ ReadResult readPolicyStream(int fd, FileText* text) {
     return buffer.finish(size, false, text);
 }
 
-namespace {
-
-// "larger than N MiB", N from kMaxPolicyFileSize.
-class TooLargeText {
-  public:
-    constexpr TooLargeText() : text_() {
-        static_assert(kMaxPolicyFileSize % (1u << 20) == 0, "the limit is whole MiB");
-        constexpr char kBefore[] = "larger than ";
-        constexpr char kAfter[] = " MiB";
-        size_t length = 0;
-        for (size_t i = 0; i + 1 < sizeof(kBefore); ++i) text_[length++] = kBefore[i];
-        char digits[20] = {};
-        size_t count = 0;
-        for (size_t mib = kMaxPolicyFileSize >> 20; count == 0 || mib != 0; mib /= 10) {
-            digits[count++] = static_cast<char>('0' + mib % 10);
-        }
-        while (count != 0) text_[length++] = digits[--count];
-        for (size_t i = 0; i + 1 < sizeof(kAfter); ++i) text_[length++] = kAfter[i];
-        text_[length] = '\0';
-    }
-    const char* get() const { return text_; }
-
-  private:
-    char text_[40];
-};
-
-constexpr TooLargeText kTooLargeText;
-
-}  // namespace
+// describe(), the tests and the docs say "16 MiB".
+static_assert(kMaxPolicyFileSize == 16u << 20, "the limit's text says 16 MiB");
 
 const char* describe(const ReadResult& result) {
     switch (result.status) {
@@ -231,7 +204,7 @@ const char* describe(const ReadResult& result) {
         case ReadStatus::kNotRegular:
             return "not a regular file";
         case ReadStatus::kTooLarge:
-            return kTooLargeText.get();
+            return "larger than 16 MiB";
         case ReadStatus::kNoMemory:
             return "out of memory";
     }

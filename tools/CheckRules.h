@@ -104,6 +104,7 @@ class Findings {
     bool counts(RuleId rule, android::effectpolicy::TextPosition where);
     void keep(RuleId rule, android::effectpolicy::TextPosition where, std::string message);
     void readDirectives(size_t textEnd);
+    void readDirective(size_t start, size_t end, uint32_t line);
 
     const std::string& bytes_;
     const LineIndex& lines_;

@@ -14,6 +14,8 @@
  * limitations under the License.
  */
 
+#include <string.h>
+
 #include <algorithm>
 
 #include "CheckRules.h"
@@ -50,55 +52,55 @@ Findings::Findings(const CheckOptions& options, const std::string& bytes, const 
 void Findings::readDirectives(size_t textEnd) {
     uint32_t line = 1;
     for (size_t start = 0; start < textEnd; ++line) {
-        size_t end = start;
-        while (end < textEnd && bytes_[end] != '\n') ++end;
-        size_t p = start;
-        while (p < end && isLineBlank(bytes_[p])) ++p;
-        const size_t directiveLength = sizeof(kDirective) - 1;
-        if (p < end && bytes_[p] == '#') {
-            ++p;
-            while (p < end && isLineBlank(bytes_[p])) ++p;
-            if (bytes_.compare(p, directiveLength, kDirective) == 0) {
-                p += directiveLength;
-                while (p < end && isLineBlank(bytes_[p])) ++p;
-                const size_t keyLength = sizeof(kDisableNextLine) - 1;
-                size_t q = p + keyLength;
-                const bool known = bytes_.compare(p, keyLength, kDisableNextLine) == 0;
-                while (known && q < end && isLineBlank(bytes_[q])) ++q;
-                if (!known || q >= end || bytes_[q] != '=') {
-                    const size_t column = p - start + 1;
-                    add(RuleId::kBadDirective, {line, static_cast<uint32_t>(column)}, [&] {
-                        return std::string("this '# ") + kDirective +
-                               "' comment says nothing the command reads: write '# " + kDirective +
-                               " " + kDisableNextLine + "=RULE[,RULE...]'";
-                    });
-                } else {
-                    RuleSet& off = disabledOnLine_[line + 1];
-                    for (size_t r = q + 1; r <= end;) {
-                        size_t stop = r;
-                        while (stop < end && bytes_[stop] != ',') ++stop;
-                        size_t a = r;
-                        size_t b = stop;
-                        while (a < b && isLineBlank(bytes_[a])) ++a;
-                        while (b > a && isLineBlank(bytes_[b - 1])) --b;
-                        const Rule* rule = findRule(bytes_.data() + a, b - a);
-                        if (rule != nullptr) {
-                            off.set(static_cast<size_t>(rule->id));
-                        } else {
-                            const std::string name = bytes_.substr(a, b - a);
-                            add(RuleId::kBadDirective, {line, static_cast<uint32_t>(a - start + 1)},
-                                [&] {
-                                    return "no rule is named " + text::quoted(name) +
-                                           ": effectpolicy check --list-rules prints their "
-                                           "names";
-                                });
-                        }
-                        r = stop + 1;
-                    }
-                }
-            }
-        }
+        const void* newline = memchr(bytes_.data() + start, '\n', textEnd - start);
+        const size_t end =
+                newline != nullptr ? static_cast<const char*>(newline) - bytes_.data() : textEnd;
+        readDirective(start, end, line);
         start = end + 1;
+    }
+}
+
+// The line from `start` to `end` (its '\n' or the text's end), line number `line`.
+void Findings::readDirective(size_t start, size_t end, uint32_t line) {
+    auto skipBlanks = [&](size_t p) {
+        while (p < end && isLineBlank(bytes_[p])) ++p;
+        return p;
+    };
+    size_t p = skipBlanks(start);
+    if (p >= end || bytes_[p] != '#') return;
+    p = skipBlanks(p + 1);
+    const size_t directiveLength = sizeof(kDirective) - 1;
+    if (bytes_.compare(p, directiveLength, kDirective) != 0) return;
+    p = skipBlanks(p + directiveLength);
+    const size_t keyLength = sizeof(kDisableNextLine) - 1;
+    const bool known = bytes_.compare(p, keyLength, kDisableNextLine) == 0;
+    const size_t q = known ? skipBlanks(p + keyLength) : end;
+    if (q >= end || bytes_[q] != '=') {
+        add(RuleId::kBadDirective, {line, static_cast<uint32_t>(p - start + 1)}, [&] {
+            return std::string("this '# ") + kDirective +
+                   "' comment says nothing the command reads: write '# " + kDirective + " " +
+                   kDisableNextLine + "=RULE[,RULE...]'";
+        });
+        return;
+    }
+    RuleSet& off = disabledOnLine_[line + 1];
+    for (size_t r = q + 1; r <= end;) {
+        size_t stop = r;
+        while (stop < end && bytes_[stop] != ',') ++stop;
+        size_t a = skipBlanks(r);
+        size_t b = stop;
+        while (b > a && isLineBlank(bytes_[b - 1])) --b;
+        const Rule* rule = findRule(bytes_.data() + a, b - a);
+        if (rule != nullptr) {
+            off.set(static_cast<size_t>(rule->id));
+        } else {
+            const std::string name = bytes_.substr(a, b - a);
+            add(RuleId::kBadDirective, {line, static_cast<uint32_t>(a - start + 1)}, [&] {
+                return "no rule is named " + text::quoted(name) +
+                       ": effectpolicy check --list-rules prints their names";
+            });
+        }
+        r = stop + 1;
     }
 }
 

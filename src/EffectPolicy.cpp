@@ -50,10 +50,19 @@ void EffectPolicy::reloadPackageList() {
 
 namespace effectpolicy {
 
-void releaseLists(EffectPolicy& policy) {
+void releaseLists(EffectPolicy& policy, Vector<String8*>* retired) {
     // Every slot, not only those below listCount: a slot above it never keeps a string.
-    for (PackageList& list : policy.packageLists) {
-        releasePackages(list);
+    for (size_t slot = 0; slot < EffectPolicy::kMaxLists; ++slot) {
+        PackageList& list = policy.packageLists[slot];
+        if (retired == nullptr) {
+            releasePackages(list);
+            continue;
+        }
+        // The vector moves out whole (assignment shares its buffer, the empty one frees
+        // nothing), and the strings it points to are freed from there.
+        retired[slot] = list.packages;
+        list.packages = Vector<String8*>();
+        for (size_t i = 0; i < retired[slot].size(); ++i) delete retired[slot][i];
     }
     policy.listCount = 0;
 }

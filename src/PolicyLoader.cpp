@@ -41,7 +41,8 @@ bool isVersionNode(const PolicyOutline& outline, const char* versionKey) {
 // Fills the slots from policy.listCount upward with the list nodes that follow the version node,
 // and sets `listsDropped` when list nodes remain after the last slot. Returns false when memory
 // ran out: a list is counted with the entries stored before that, once its type is stored.
-bool addLists(EffectPolicy& policy, const PolicyOutline& outline, LoadReport* report) {
+bool addLists(EffectPolicy& policy, const PolicyOutline& outline, ListVectors& vectors,
+              LoadReport* report) {
     for (size_t node = 1; node < outline.nodeCount() || outline.moreNodes(); ++node) {
         if (policy.listCount >= EffectPolicy::kMaxLists) {
             ALOGE("%s", kLogTooManyLists);
@@ -49,12 +50,27 @@ bool addLists(EffectPolicy& policy, const PolicyOutline& outline, LoadReport* re
             return true;
         }
         const TextSpan type = outline.name(node);
-        const bool stored = addList(policy, type.data, type.size, [&outline, node](auto add) {
-            outline.forEachEntry(node, [&add](TextSpan value) { add(value.data, value.size); });
-        });
+        const bool stored = addList(
+                policy, type.data, type.size,
+                [&outline, node](auto add) {
+                    outline.forEachEntry(node,
+                                         [&add](TextSpan value) { add(value.data, value.size); });
+                },
+                &vectors.fresh[node - 1]);
         if (!stored) return false;
     }
     return true;
+}
+
+// Gives each list that the load will store a vector with room for its entries. A vector that
+// finds no memory for it stays empty and grows as the list is filled.
+void reserveLists(const EffectPolicy& policy, const PolicyOutline& outline, Fill fill,
+                  ListVectors* vectors) {
+    const size_t room = EffectPolicy::kMaxLists - (fill == Fill::kReplace ? 0 : policy.listCount);
+    for (size_t list = 0; list < room && list + 1 < outline.nodeCount(); ++list) {
+        const size_t entries = outline.entryCount(list + 1);
+        if (entries > 0) vectors->fresh[list].setCapacity(entries);
+    }
 }
 
 LoadReport load(EffectPolicy& policy, PolicySource source, Fill fill) {
@@ -86,26 +102,45 @@ bool copyText(const char* text, size_t size, String8* copy) {
     return true;
 }
 
-bool takeVersion(EffectPolicy& policy, const char* text, size_t size, Fill fill) {
+bool takeVersion(EffectPolicy& policy, const char* text, size_t size, Fill fill,
+                 ListVectors* vectors) {
     String8 version;
     if (!copyText(text, size, &version)) {
         ALOGE("%s", kLogNoMemoryUnchanged);
         return false;
     }
-    if (fill == Fill::kReplace) releaseLists(policy);
+    if (fill == Fill::kReplace)
+        releaseLists(policy, vectors != nullptr ? vectors->retired : nullptr);
     policy.version = version;
     return true;
 }
 
-bool addPackage(PackageList& list, const char* text, size_t size) {
+bool PackageAppender::add(const char* text, size_t size) {
+    if (count_ == sizeof(batch_) / sizeof(batch_[0]) && !flush()) return false;
     String8* package = new (std::nothrow) String8(text, size);
     if (package == nullptr) return false;
     // Without memory for its characters a String8 is empty.
-    if (package->length() != size || list.packages.add(package) < 0) {
+    if (package->length() != size) {
         delete package;
         return false;
     }
+    batch_[count_++] = package;
     return true;
+}
+
+bool PackageAppender::flush() {
+    if (count_ == 0) return true;
+    if (list_.appendArray(batch_, count_) < 0) {
+        drop();
+        return false;
+    }
+    count_ = 0;
+    return true;
+}
+
+void PackageAppender::drop() {
+    for (size_t i = 0; i < count_; ++i) delete batch_[i];
+    count_ = 0;
 }
 
 LoadReport loadPolicyText(EffectPolicy& policy, const char* text, Fill fill) {
@@ -123,15 +158,17 @@ LoadReport loadPolicyText(EffectPolicy& policy, const char* text, Fill fill) {
         report.outOfMemory = !loadBuiltInPolicy(policy, fill);
         return report;
     }
+    ListVectors vectors;  // destroyed after the new strings are made, see ListVectors
+    reserveLists(policy, outline, fill, &vectors);
     const TextSpan version = outline.value(0);
-    if (!takeVersion(policy, version.data, version.size, fill)) {
+    if (!takeVersion(policy, version.data, version.size, fill, &vectors)) {
         report.outcome = LoadOutcome::kUnchanged;
         report.outOfMemory = true;
         return report;
     }
     report.outcome = LoadOutcome::kLoaded;
     ALOGI("%s%s", kLogStartPrefix, policy.version.string());
-    const bool stored = addLists(policy, outline, &report);
+    const bool stored = addLists(policy, outline, vectors, &report);
 
     // The lists read so far stay in use either way; these lines say that the file was cut short.
     if (outline.end() == ParseEnd::kOpenBlock) {

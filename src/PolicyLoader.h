@@ -63,22 +63,61 @@ LoadReport loadPolicyText(EffectPolicy& policy, const char* text, Fill fill = Fi
 // ran out (and logs that): the object then holds what was stored before.
 bool loadBuiltInPolicy(EffectPolicy& policy, Fill fill);
 
+// The vectors that a load swaps into and out of the slots. glibc's malloc sweeps every small
+// free chunk into its sorted bins (malloc_consolidate) at each large allocation or free that
+// follows small frees, and then serves small requests from those bins rather than from the
+// chunks just freed. A reload frees one or two small chunks per old package and makes as many
+// new ones, so it takes the vectors' large buffers before the old strings are freed
+// (`fresh`, sized by the parse) and frees the old vectors' buffers only when this is destroyed,
+// after the new strings are made (`retired`). The heap then holds one vector more per list than
+// a load that grows its vectors in place, and no growing vector is ever copied.
+struct ListVectors {
+    Vector<String8*> fresh[EffectPolicy::kMaxLists];    // by list, in file order; may be empty
+    Vector<String8*> retired[EffectPolicy::kMaxLists];  // by slot
+};
+
 // The steps that the file's policy and the built-in one share.
 //
 // Makes a copy of the `size` bytes at `text` the policy's version, after releasing all eight
-// slots for kReplace. False, with nothing changed and the log told, when there is no memory for
-// the copy.
-bool takeVersion(EffectPolicy& policy, const char* text, size_t size, Fill fill);
-// Adds a new String8 copy of the `size` bytes at `text` to the end of `list`; false, with `list`
-// unchanged, when there is no memory for the string or the vector.
-bool addPackage(PackageList& list, const char* text, size_t size);
+// slots for kReplace (into `vectors->retired` when given). False, with nothing changed and the
+// log told, when there is no memory for the copy.
+bool takeVersion(EffectPolicy& policy, const char* text, size_t size, Fill fill,
+                 ListVectors* vectors = nullptr);
+// Adds new String8 copies to the end of a list, a batch at a time: libutils' Vector::add() works
+// out the capacity with a division and checks the buffer's owner with an atomic load for each
+// item, appendArray() once for the batch. The list holds each copy once flush() has succeeded.
+class PackageAppender {
+  public:
+    explicit PackageAppender(Vector<String8*>& list) : list_(list) {}
+    ~PackageAppender() { drop(); }
+    PackageAppender(const PackageAppender&) = delete;
+    PackageAppender& operator=(const PackageAppender&) = delete;
+
+    // Copies the `size` bytes at `text` into a new String8 for the list; false, with nothing
+    // made, when there is no memory for it (then flush() what was added before).
+    bool add(const char* text, size_t size);
+    // Appends the copies made since the last flush; false, with the list as it was and those
+    // copies freed, when the vector has no memory for them.
+    bool flush();
+
+  private:
+    void drop();
+
+    Vector<String8*>& list_;
+    String8* batch_[64];
+    size_t count_ = 0;
+};
 // Fills the slot at `listCount` with a copy of `type` and the entries that
-// `forEachEntry(add)` hands to `add(text, size)`, in order, and counts it. A list whose type is
-// stored counts with the entries stored before memory ran out; false when it ran out.
+// `forEachEntry(add)` hands to `add(text, size)`, in order, and counts it. The entries go into
+// `room`, when given, which the slot then takes over as its vector (so it should be empty, with
+// room for them). A list whose type is stored counts with the entries stored before memory ran
+// out; false when it ran out.
 template <typename ForEachEntry>
-bool addList(EffectPolicy& policy, const char* type, size_t size, ForEachEntry forEachEntry);
+bool addList(EffectPolicy& policy, const char* type, size_t size, ForEachEntry forEachEntry,
+             Vector<String8*>* room = nullptr);
 // Releases the package strings of all eight slots and sets `listCount` to 0; the types stay.
-void releaseLists(EffectPolicy& policy);
+// With `retired`, the slots' vectors go there (one per slot) instead of being freed.
+void releaseLists(EffectPolicy& policy, Vector<String8*>* retired = nullptr);
 
 // Where a load takes its policy from: a path, read by the device's rules (readPolicyFile()), or
 // what the caller has read already. loadPackageList() loads EffectPolicy::kPolicyPath; the
@@ -119,13 +158,23 @@ LoadReport reloadPolicy(EffectPolicy& policy, PolicySource source);
 bool copyText(const char* text, size_t size, String8* copy);
 
 template <typename ForEachEntry>
-bool addList(EffectPolicy& policy, const char* type, size_t size, ForEachEntry forEachEntry) {
+bool addList(EffectPolicy& policy, const char* type, size_t size, ForEachEntry forEachEntry,
+             Vector<String8*>* room) {
     PackageList& slot = policy.packageLists[policy.listCount];
     if (!copyText(type, size, &slot.type)) return false;
+    // The slot is empty; an empty vector cannot hand over its buffer, so `room` is filled and
+    // then shared with the slot, which an assignment does without allocating.
+    Vector<String8*>& packages = room != nullptr ? *room : slot.packages;
+    PackageAppender appender(packages);
     bool stored = true;
-    forEachEntry([&slot, &stored](const char* text, size_t textSize) {
-        if (stored) stored = addPackage(slot, text, textSize);
+    forEachEntry([&appender, &stored](const char* text, size_t textSize) {
+        if (stored) stored = appender.add(text, textSize);
     });
+    stored = appender.flush() && stored;
+    if (room != nullptr && !room->isEmpty()) {
+        slot.packages = *room;
+        *room = Vector<String8*>();
+    }
     ++policy.listCount;
     return stored;
 }

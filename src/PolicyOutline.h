@@ -72,6 +72,8 @@ class PolicyOutline {
     // file order: size 0 for a child without a value.
     template <typename Fn>
     void forEachEntry(size_t node, Fn fn) const;
+    // The number of children forEachEntry() gives.
+    size_t entryCount(size_t node) const;
 
     ParseEnd end() const { return end_; }
     // kOpenBlock: the line of the '{' of the outermost block still open at the end; else 0.
@@ -124,6 +126,14 @@ class PolicyOutline {
 // top-level node and up to `lists` nodes after it. Does not change the text, which must outlive
 // the outline. A text of 4 GiB or more is not parsed, as if there were no memory for it.
 PolicyOutline outlinePolicy(const char* text, size_t end, size_t lists);
+
+inline size_t PolicyOutline::entryCount(size_t node) const {
+    size_t count = 0;
+    for (const EntryChunk* chunk = nodes_[node].first; chunk != nullptr; chunk = chunk->next) {
+        count += chunk->used;
+    }
+    return count;
+}
 
 template <typename Fn>
 void PolicyOutline::forEachEntry(size_t node, Fn fn) const {

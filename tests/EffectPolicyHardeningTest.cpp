@@ -265,8 +265,8 @@ TEST_F(EffectPolicyMemory, EachAllocationOfALoadFailsInTurn) {
         GTEST_SKIP() << "malloc is the sanitizer's or valgrind's here, not the seam's";
     }
     const std::string previousText = "version 1\nold_white {\n  a com.example.old\n}\n";
-    // A list of more than eight entries, so that the parser indexes a level and the vector grows
-    // several times; an empty list; a dotted entry.
+    // A list of more than eight entries, so that the parser indexes a level; an empty list; a
+    // dotted entry.
     std::string fileText = "version 7\ncorefx_white {\n";
     for (int i = 0; i < 12; ++i)
         fileText += "  p" + std::to_string(i) + " com.example.w" + std::to_string(i) + "\n";
@@ -390,4 +390,107 @@ TEST_F(EffectPolicyMemory, EachAllocationOfALoadFailsInTurn) {
         EXPECT_EQ(fellBack > 0, c.source == Source::kText);
         EXPECT_LT(recovered, allocations / 4);
     }
+}
+
+// A load gives each list's vector its room before it releases the lists in use. Where there is no
+// memory for that room the vector grows as its list is stored, a batch of packages at a time, and
+// where memory then runs out again the list keeps the batches stored before: so the allocation
+// whose failure leaves the policy whole is failed together with each allocation after it.
+TEST_F(EffectPolicyMemory, ListWithoutRoomKeepsTheBatchesStoredBefore) {
+    if (!seams::allocationsCanFail()) {
+        GTEST_SKIP() << "malloc is the sanitizer's or valgrind's here, not the seam's";
+    }
+    const std::string previousText = "version 1\nold_white {\n  a com.example.old\n}\n";
+    constexpr size_t kEntries = 150;  // two whole batches of 64 and a part of one
+    std::string fileText = "version 7\nbig_white {\n";
+    Held whole = {"7", {{"big_white", {}}, {"tail_black", {"com.example.t"}}}};
+    for (size_t i = 0; i < kEntries; ++i) {
+        fileText += "  p" + std::to_string(i) + " com.example.b" + std::to_string(i) + "\n";
+        whole.lists[0].packages.push_back("com.example.b" + std::to_string(i));
+    }
+    fileText += "}\ntail_black {\n  a com.example.t\n}\n";
+    const Held previous = {"1", {{"old_white", {"com.example.old"}}}};
+    const Held builtIn = {kBuiltInVersion, builtInLists()};
+
+    struct Run {
+        Held got;
+        std::string lastLine;
+        size_t made = 0;
+    };
+    // One reload with allocations n and `also` failed; the object is then checked for blocks it
+    // should not hold, and the next reload for being whole.
+    auto reloadFailing = [&](size_t n, size_t also) {
+        Run run;
+        seams::reset();
+        seams::servePolicy(previousText);
+        seams::countAllocations();
+        std::optional<EffectPolicy> policy;
+        policy.emplace();
+        const ptrdiff_t heldBefore = seams::stopCounting().held;
+        seams::servePolicy(fileText);
+        const size_t linesBefore = seams::logLines().size();
+        seams::failAllocation(n, also);
+        policy->reloadPackageList();
+        run.made = seams::stopCounting().made;
+        run.got = heldBy(*policy);
+        const std::vector<std::string> log = loggedLines();
+        if (log.size() > linesBefore) run.lastLine = log.back();
+        for (const ExpectedList& list : run.got.lists) {
+            for (const std::string& package : list.packages) EXPECT_FALSE(package.empty());
+        }
+        seams::resumeCounting();
+        policy->reloadPackageList();
+        seams::stopCounting();
+        EXPECT_EQ(heldBy(*policy), whole);
+        seams::resumeCounting();
+        policy.reset();
+        EXPECT_EQ(seams::stopCounting().held, -heldBefore);
+        return run;
+    };
+
+    // The process's first load makes a block that is made once per process and kept.
+    {
+        seams::reset();
+        EffectPolicy warmUp;
+    }
+    size_t allocations;
+    {
+        SCOPED_TRACE("no allocation failed");
+        allocations = reloadFailing(SIZE_MAX, SIZE_MAX).made;
+    }
+    std::vector<size_t> withoutRoom;
+    for (size_t n = 0; n < allocations; ++n) {
+        SCOPED_TRACE("allocation " + std::to_string(n));
+        const Run run = reloadFailing(n, SIZE_MAX);
+        if (run.got == whole && run.made > allocations) withoutRoom.push_back(n);
+    }
+    // The big list's room, and the small list's, which its one package outgrows as well.
+    ASSERT_FALSE(withoutRoom.empty());
+
+    size_t cutAtABatch = 0;
+    for (size_t n : withoutRoom) {
+        SCOPED_TRACE("allocation " + std::to_string(n));
+        const size_t made = reloadFailing(n, SIZE_MAX).made;
+        for (size_t also = n + 1; also < made; ++also) {
+            SCOPED_TRACE("allocations " + std::to_string(n) + " and " + std::to_string(also));
+            const Run run = reloadFailing(n, also);
+            if (run.got == whole) {
+                EXPECT_NE(run.lastLine, kNoMemoryStoring);
+                continue;
+            }
+            // The second failure came before the lists were stored.
+            if (run.got == previous) {
+                EXPECT_EQ(run.lastLine, kNoMemoryUnchanged);
+                continue;
+            }
+            if (run.got == builtIn) continue;
+            ASSERT_TRUE(isBeginningOf(run.got, whole))
+                    << testing::PrintToString(run.got.lists) << " version " << run.got.version;
+            EXPECT_TRUE(run.lastLine == kNoMemoryStoring) << run.lastLine;
+            const size_t stored = run.got.lists.empty() ? 0 : run.got.lists.back().packages.size();
+            if (run.got.lists.size() == 1 && stored > 0 && stored % 64 == 0) ++cutAtABatch;
+        }
+    }
+    // A batch that found no room in the vector was dropped whole, and the list kept those before.
+    EXPECT_GT(cutAtABatch, 0u);
 }

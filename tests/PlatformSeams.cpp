@@ -85,6 +85,7 @@ State& state() {
 std::atomic<bool> gCounting{false};
 std::atomic<size_t> gAllocations{0};
 std::atomic<size_t> gFailAt{SIZE_MAX};
+std::atomic<size_t> gFailAlso{SIZE_MAX};
 std::atomic<ptrdiff_t> gHeld{0};
 std::atomic<ptrdiff_t> gHeldBytes{0};
 std::atomic<ptrdiff_t> gPeakBytes{0};
@@ -106,8 +107,9 @@ bool counting() {
 // Whether the allocation being made now is the one to fail.
 bool allocationFails() {
     if (!counting()) return false;
-    return gAllocations.fetch_add(1, std::memory_order_relaxed) ==
-           gFailAt.load(std::memory_order_relaxed);
+    const size_t n = gAllocations.fetch_add(1, std::memory_order_relaxed);
+    return n == gFailAt.load(std::memory_order_relaxed) ||
+           n == gFailAlso.load(std::memory_order_relaxed);
 }
 
 // Counts a block made (+1) or freed (-1).
@@ -199,8 +201,9 @@ bool parserMemoryCanFail() {
 void countAllocations() {
     failAllocation(SIZE_MAX);
 }
-void failAllocation(size_t n) {
+void failAllocation(size_t n, size_t also) {
     gFailAt.store(n, std::memory_order_relaxed);
+    gFailAlso.store(also, std::memory_order_relaxed);
     gAllocations.store(0, std::memory_order_relaxed);
     gHeld.store(0, std::memory_order_relaxed);
     gHeldBytes.store(0, std::memory_order_relaxed);
@@ -218,6 +221,8 @@ AllocationCount stopCounting() {
     return count;
 }
 void resumeCounting() {
+    gFailAt.store(SIZE_MAX, std::memory_order_relaxed);
+    gFailAlso.store(SIZE_MAX, std::memory_order_relaxed);
     gCounting.store(true, std::memory_order_relaxed);
 }
 bool allocationsCanFail() {
@@ -250,6 +255,7 @@ const std::vector<std::string>& writes() {
 void reset() {
     stopCounting();
     gFailAt.store(SIZE_MAX, std::memory_order_relaxed);
+    gFailAlso.store(SIZE_MAX, std::memory_order_relaxed);
     State& s = state();
     s.source = PolicySource::kReal;
     s.path.clear();

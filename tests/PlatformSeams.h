@@ -24,6 +24,7 @@
 // Only the policy path and the descriptors opened for it are served differently.
 
 #include <stddef.h>
+#include <stdint.h>
 
 #include <string>
 #include <vector>
@@ -53,9 +54,10 @@ bool parserMemoryCanFail();
 // than 0) made by anyone in the process, which takes in libutils' String8 and Vector buffers,
 // every operator new and the reader's buffer, and each free() that matches one. The seams' own
 // records and the log, the platform's included, are not counted. failAllocation(n) makes the
-// allocation n (from 0) return null, once; every other allocation succeeds.
+// allocation n (from 0) return null, once, and allocation `also` too when given; every other
+// allocation succeeds.
 void countAllocations();
-void failAllocation(size_t n);
+void failAllocation(size_t n, size_t also = SIZE_MAX);
 struct AllocationCount {
     size_t made = 0;     // allocations, the failed one included
     ptrdiff_t held = 0;  // allocations not freed, less the frees of blocks made before counting
@@ -67,7 +69,8 @@ struct HeapBytes {
     ptrdiff_t peak = 0;
 };
 HeapBytes heapBytes();
-// Stops counting, and tells what it counted; resumeCounting() goes on with the same counts.
+// Stops counting, and tells what it counted; resumeCounting() goes on with the same counts and
+// fails no allocation.
 AllocationCount stopCounting();
 void resumeCounting();
 // Whether the allocation seams take effect here: not where a sanitizer's runtime replaces malloc

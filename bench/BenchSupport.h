@@ -25,6 +25,7 @@
 
 #include <chrono>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace bench {
@@ -106,9 +107,53 @@ struct PolicyCopies {
     ~PolicyCopies() { release(); }
     // Deletes the entries' strings, as a reload does.
     void release();
+    // Puts a new load's lists in place of these, ordering the allocations as the library's loader
+    // does (src/PolicyLoader.h, ListVectors): each vector gets room for its list before the
+    // strings of the previous load are freed, takes the new pointers a batch at a time, and the
+    // previous vectors are freed only after the new strings are made. A Source has
+    //   size_t lists()                          the lists, at most kMaxLists
+    //   std::string_view type(size_t list)
+    //   size_t entries(size_t list)
+    //   std::string_view entry(size_t list, size_t i)
+    // whose views stay valid meanwhile.
+    template <typename Source>
+    void replaceInOrder(const Source& source);
     size_t entries() const;
 };
 size_t entriesOf(const android::EffectPolicy& policy);
+
+template <typename Source>
+void PolicyCopies::replaceInOrder(const Source& source) {
+    using android::String8;
+    using android::Vector;
+    constexpr size_t kLists = android::EffectPolicy::kMaxLists;
+    Vector<String8*> fresh[kLists];
+    for (size_t list = 0; list < source.lists(); ++list) {
+        fresh[list].setCapacity(source.entries(list));
+    }
+    Vector<String8*> retired[kLists];
+    for (size_t list = 0; list < kLists; ++list) {
+        retired[list] = lists[list];
+        lists[list] = Vector<String8*>();
+        for (size_t i = 0; i < retired[list].size(); ++i) delete retired[list][i];
+    }
+    for (size_t list = 0; list < source.lists(); ++list) {
+        const std::string_view type = source.type(list);
+        types[list].setTo(type.data(), type.size());
+        String8* batch[64];
+        size_t batched = 0;
+        for (size_t i = 0; i < source.entries(list); ++i) {
+            const std::string_view entry = source.entry(list, i);
+            batch[batched++] = new String8(entry.data(), entry.size());
+            if (batched == 64) {
+                fresh[list].appendArray(batch, batched);
+                batched = 0;
+            }
+        }
+        fresh[list].appendArray(batch, batched);
+        lists[list] = fresh[list];
+    }
+}
 
 // The file that holds `text`, in a folder of the run's own that goes when the run ends.
 const std::string& fileOf(const std::string& text);

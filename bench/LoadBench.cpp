@@ -140,8 +140,9 @@ enum class FloorOpen {
 
 // The work that no loader can skip: open and read the whole policy file into a buffer of its own,
 // keep the version, a String8 per list name and a String8 per entry held by pointer in its list's
-// vector, log the one line of a load, then release the buffer. It knows where each text is from
-// its plan, so it parses nothing.
+// vector in place of those of the previous load (in the library's order of allocations), log the
+// one line of a load, then release the buffer. It knows where each text is from its plan, so it
+// parses nothing.
 class Floor {
   public:
     Floor(const FloorPlan& plan, FloorOpen how) : plan_(plan), how_(how) {}
@@ -194,21 +195,29 @@ class Floor {
         buffer[size] = '\0';
         copies_.version.setTo(buffer + plan_.version.offset, plan_.version.length);
         ALOGI("start parsing effect_policy.conf version : %s", copies_.version.string());
-        for (size_t i = 0; i < plan_.lists.size(); ++i) {
-            const ListSpans& list = plan_.lists[i];
-            copies_.types[i].setTo(buffer + list.type.offset, list.type.length);
-            for (const Span& entry : list.entries) {
-                copies_.lists[i].add(new String8(buffer + entry.offset, entry.length));
-            }
-        }
+        copies_.replaceInOrder(Planned{plan_, buffer});
         free(buffer);
         return true;
     }
 
-    void release() { copies_.release(); }
     size_t entries() const { return copies_.entries(); }
 
   private:
+    // The lists of the plan, in the buffer just read.
+    struct Planned {
+        const FloorPlan& plan;
+        const char* text;
+        size_t lists() const { return plan.lists.size(); }
+        std::string_view type(size_t list) const { return viewOf(plan.lists[list].type); }
+        size_t entries(size_t list) const { return plan.lists[list].entries.size(); }
+        std::string_view entry(size_t list, size_t i) const {
+            return viewOf(plan.lists[list].entries[i]);
+        }
+        std::string_view viewOf(const Span& span) const {
+            return {text + span.offset, span.length};
+        }
+    };
+
     const FloorPlan& plan_;
     const FloorOpen how_;
     PolicyCopies copies_;
@@ -249,10 +258,7 @@ void BM_Reload(benchmark::State& state, const std::string& path) {
                 continue;
             }
             Floor& floor = side == 1 ? plain : device;
-            nanos[side] = timed([&] {
-                floor.release();
-                floorsRead = floor.load() && floorsRead;
-            });
+            nanos[side] = timed([&] { floorsRead = floor.load() && floorsRead; });
         }
         first = (first + 1) % 3;
         state.SetIterationTime(nanos[0] * 1e-9);

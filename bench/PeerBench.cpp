@@ -22,7 +22,10 @@
 //                     String8 copies (version, type, a new String8 per entry in a
 //                     Vector<String8*>), logs the same line and releases what it no longer needs;
 //                     before that it deletes the copies of its previous load, as a reload does.
-//                     Counters: ns per entry of each, simdjson_over_own, tinyxml2_over_own.
+//                     simdjson also runs a second time with the copies made in the library's
+//                     order of allocations (PolicyCopies::replaceInOrder), after the whole parse.
+//                     Counters: ns per entry of each, simdjson_over_own,
+//                     simdjson_in_order_over_own, tinyxml2_over_own.
 //   Flood/names:N     one list of N entries whose keys are empty blocks, so that each may still be
 //                     reused and goes into the index: names that all collide in an unseeded
 //                     FNV-1a against random names of the same length. Counters: the device load
@@ -114,6 +117,55 @@ bool loadJson(const std::string& path, PolicyCopies& copies) {
     }
     return true;
 }
+
+// simdjson's views of one load's lists, for PolicyCopies::replaceInOrder().
+struct JsonLists {
+    struct List {
+        std::string_view type;
+        std::vector<std::string_view> entries;
+    };
+    std::vector<List> all;
+    size_t lists() const { return all.size(); }
+    std::string_view type(size_t list) const { return all[list].type; }
+    size_t entries(size_t list) const { return all[list].entries.size(); }
+    std::string_view entry(size_t list, size_t i) const { return all[list].entries[i]; }
+};
+
+// The same load, with the copies made as the library makes them: the whole document is read
+// first, with views of the parser's strings, and the copies are then put in place of the previous
+// ones in the library's order of allocations.
+bool loadJsonInOrder(const std::string& path, PolicyCopies& copies) {
+    simdjson::padded_string json;
+    if (simdjson::padded_string::load(path).get(json) != simdjson::SUCCESS) return false;
+    simdjson::ondemand::parser parser;
+    simdjson::ondemand::document document;
+    if (parser.iterate(json).get(document) != simdjson::SUCCESS) return false;
+    simdjson::ondemand::object policy;
+    if (document.get_object().get(policy) != simdjson::SUCCESS) return false;
+    std::string_view version;
+    JsonLists lists;
+    for (auto field : policy) {
+        std::string_view key;
+        if (field.unescaped_key().get(key) != simdjson::SUCCESS) return false;
+        if (key == "version") {
+            if (field.value().get_string().get(version) != simdjson::SUCCESS) return false;
+            continue;
+        }
+        if (lists.all.size() == EffectPolicy::kMaxLists) break;
+        lists.all.push_back({key, {}});
+        simdjson::ondemand::array packages;
+        if (field.value().get_array().get(packages) != simdjson::SUCCESS) return false;
+        for (auto package : packages) {
+            std::string_view name;
+            if (package.get_string().get(name) != simdjson::SUCCESS) return false;
+            lists.all.back().entries.push_back(name);
+        }
+    }
+    copies.version.setTo(version.data(), version.size());
+    ALOGI("start parsing effect_policy.conf version : %s", copies.version.string());
+    copies.replaceInOrder(lists);
+    return true;
+}
 #endif
 
 bool loadedFile(benchmark::State& state, const EffectPolicy& policy, size_t entries) {
@@ -135,7 +187,9 @@ void BM_Peers(benchmark::State& state) {
     texts.push_back(listsJson(1, entries));
     const std::string& jsonPath = fileOf(texts.back());
     PolicyCopies json;
+    PolicyCopies jsonInOrder;
     double jsonTotal = 0;
+    double jsonInOrderTotal = 0;
 #endif
     seams::reset();
     seams::keepRecords(false);
@@ -148,23 +202,30 @@ void BM_Peers(benchmark::State& state) {
     int turn = 0;
     for (auto _ : state) {
         double ownNanos = 0, xmlNanos = 0;
-        for (int i = 0; i < 3; ++i) {
-            switch ((turn + i) % 3) {
+        for (int i = 0; i < 4; ++i) {
+            switch ((turn + i) % 4) {
                 case 0:
                     ownNanos = timed([&] { policy.reloadPackageList(); });
                     break;
                 case 1:
                     xmlNanos = timed([&] { peersLoaded = loadXml(xmlPath, xml) && peersLoaded; });
                     break;
-                default:
+                case 2:
 #if defined(EFFECTPOLICY_BENCH_SIMDJSON)
                     jsonTotal +=
                             timed([&] { peersLoaded = loadJson(jsonPath, json) && peersLoaded; });
 #endif
                     break;
+                default:
+#if defined(EFFECTPOLICY_BENCH_SIMDJSON)
+                    jsonInOrderTotal += timed([&] {
+                        peersLoaded = loadJsonInOrder(jsonPath, jsonInOrder) && peersLoaded;
+                    });
+#endif
+                    break;
             }
         }
-        turn = (turn + 1) % 3;
+        turn = (turn + 1) % 4;
         state.SetIterationTime(ownNanos * 1e-9);
         own += ownNanos;
         xmlTotal += xmlNanos;
@@ -179,12 +240,15 @@ void BM_Peers(benchmark::State& state) {
     state.counters["tinyxml2_ns_per_entry"] = xmlTotal / perEntry;
     state.counters["tinyxml2_over_own"] = xmlTotal / own;
 #if defined(EFFECTPOLICY_BENCH_SIMDJSON)
-    if (json.entries() != static_cast<size_t>(entries)) {
+    if (json.entries() != static_cast<size_t>(entries) ||
+        jsonInOrder.entries() != static_cast<size_t>(entries)) {
         fail(state, "simdjson did not load every entry");
         return;
     }
     state.counters["simdjson_ns_per_entry"] = jsonTotal / perEntry;
     state.counters["simdjson_over_own"] = jsonTotal / own;
+    state.counters["simdjson_in_order_ns_per_entry"] = jsonInOrderTotal / perEntry;
+    state.counters["simdjson_in_order_over_own"] = jsonInOrderTotal / own;
 #endif
 }
 

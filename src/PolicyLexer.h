@@ -24,6 +24,7 @@
 
 #include <stddef.h>
 #include <stdint.h>
+#include <string.h>
 
 #pragma GCC visibility push(hidden)
 
@@ -75,6 +76,34 @@ struct Token {
 // by a mixer. The same bytes give the same hash within one process only.
 uint32_t nameHash(const char* name, size_t size);
 
+// What the lexer's inline code uses; nothing else reads it.
+namespace lexing {
+
+constexpr uint64_t kHashPrime = 0x100000001b3ull;
+
+// Murmur3's 64-bit finaliser: every bit of the state reaches every bit of the result.
+constexpr uint32_t finish(uint64_t state) {
+    state ^= state >> 33;
+    state *= 0xff51afd7ed558ccdull;
+    state ^= state >> 33;
+    state *= 0xc4ceb9fe1a85ec53ull;
+    state ^= state >> 33;
+    return static_cast<uint32_t>(state);
+}
+
+// The bytes that end a name: NUL (the end of the text), the blanks, '.', '{' and '}'.
+struct NameEnds {
+    bool table[256] = {};
+    constexpr NameEnds() {
+        for (int c = 0; c < 256; ++c) {
+            table[c] = c == 0 || isBlank(static_cast<char>(c)) || c == '.' || c == '{' || c == '}';
+        }
+    }
+};
+inline constexpr NameEnds kNameEnds;
+
+}  // namespace lexing
+
 // Reads the tokens of a text one by one from an offset on. A lexer is a cursor: copy it to look
 // ahead. Each token costs time in its own bytes, and skipping a comment or reading a value costs
 // a memchr() bounded by the text's end, so lexing a whole text is linear in its size.
@@ -96,7 +125,7 @@ class PolicyLexer {
         next(expect, &token);
         return token;
     }
-    // The same, written into `token`.
+    // The same, written into `token`. Inline, as the grammar's loop calls it for every token.
     void next(Expect expect, Token* token);
 
     // Where the search for the next token starts: past the last token, and past the blank that
@@ -109,6 +138,9 @@ class PolicyLexer {
         return {line_, static_cast<uint32_t>(offset - lineStart_ + 1)};
     }
 
+    // The secret that starts every name's hash, drawn once per process.
+    static uint64_t hashKey();
+
   private:
     // Ends a name at `end`, and passes the blank that ends it.
     void endName(size_t end, Token* token);
@@ -119,6 +151,7 @@ class PolicyLexer {
 
     const char* text_;
     size_t end_;
+    uint64_t hashKey_;
     size_t cursor_;
     size_t lineStart_;  // the offset that is in column 1 of line_
     uint32_t line_;
@@ -127,6 +160,122 @@ class PolicyLexer {
 
 // The offset of the first NUL of a NUL-terminated text, where its grammar's text ends.
 size_t textEnd(const char* text);
+
+// The lexer's code, inline, as the grammar's loop runs it for every token. The tokens, as the
+// platform parser reads them (each rule with an input that shows it; the grammar table of
+// tests/ConfigParserTest.cpp parses every one with both parsers):
+//
+// - Blanks are the six C-locale spaces ' ' \t \n \v \f \r. Lines are counted by '\n' alone: a
+//   file with CR line ends is one line.
+// - A name is a run of bytes up to a blank, '.', '{', '}' or the end of the text; '#' and quotes
+//   are ordinary bytes there ("a#b 1" names a#b).
+// - Blanks before a token are skipped, line ends included ("v\n\n 1" gives v the value 1), and
+//   so is a comment: '#' where a token may start comments out the rest of the line, also where a
+//   value is due ("a # c\n 2" gives a the value 2). A name or value that merely holds '#' keeps
+//   it ("v 1 # c" gives v the value "1 # c").
+// - Where a value is due, '.', '{' and '}' are still tokens of their own, so a value cannot begin
+//   with one ("a .b c" is the dotted name a.b with value c; "a {" opens a block).
+// - A value is the rest of its line ("a 1 } b 2" gives a the value "1 } b 2"), without the
+//   blanks at its end when a '\n' ends it, but with them when the text ends on its line ("v 1  "
+//   at the end keeps both blanks). A CR before the '\n' is such a blank.
+// - The text ends at its first NUL byte.
+
+inline void PolicyLexer::endName(size_t end, Token* token) {
+    token->end = end;
+    const char d = text_[end];
+    if (isBlank(d)) {
+        cursor_ = end + 1;
+        if (d == '\n') newLine(cursor_);
+    } else {
+        cursor_ = end;  // the NUL, or the '.', '{' or '}' that is the next token
+    }
+}
+
+__attribute__((always_inline)) inline void PolicyLexer::next(Expect expect, Token* token) {
+    // The cursor and the line are kept in locals while the bytes are read: the token, which the
+    // compiler cannot tell from this lexer, is written only at the end.
+    const char* const text = text_;
+    size_t cursor = cursor_;
+    size_t at;
+    char c;
+    for (;;) {
+        at = cursor;
+        c = text[cursor];
+        if (c == '\n') {
+            ++cursor;
+            newLine(cursor);
+        } else if (c == '#') {
+            const void* newline = memchr(text + cursor, '\n', end_ - cursor);
+            if (newline == nullptr) {
+                cursor = end_;
+                continue;
+            }
+            cursor = static_cast<const char*>(newline) - text + 1;
+            newLine(cursor);
+        } else if (isBlank(c)) {
+            ++cursor;
+        } else {
+            break;
+        }
+    }
+    token->begin = at;
+    if (positions_) token->position = positionOf(at);
+    token->hash = 0;
+    switch (c) {
+        case '\0':
+            token->kind = TokenKind::kEnd;
+            token->end = at;
+            cursor_ = at;
+            return;
+        case '.':
+            token->kind = TokenKind::kDot;
+            token->end = cursor_ = at + 1;
+            return;
+        case '{':
+            token->kind = TokenKind::kOpen;
+            token->end = cursor_ = at + 1;
+            return;
+        case '}':
+            token->kind = TokenKind::kClose;
+            token->end = cursor_ = at + 1;
+            return;
+        default:
+            break;
+    }
+    cursor = at + 1;
+
+    if (expect == Expect::kValue) {
+        token->kind = TokenKind::kValue;
+        const void* newline = memchr(text + cursor, '\n', end_ - cursor);
+        if (newline == nullptr) {
+            token->end = cursor_ = end_;
+            return;
+        }
+        size_t end = static_cast<const char*>(newline) - text;
+        cursor_ = end + 1;
+        newLine(cursor_);
+        while (end - 1 > at && isBlank(text[end - 1])) --end;
+        token->end = end;
+        return;
+    }
+
+    token->kind = TokenKind::kName;
+    if (expect == Expect::kNameWithoutHash) {
+        while (!lexing::kNameEnds.table[static_cast<unsigned char>(text[cursor])]) ++cursor;
+        endName(cursor, token);
+        return;
+    }
+    // Its first byte is in, and its hash is made in the same pass over its bytes.
+    uint64_t state = (hashKey_ ^ static_cast<unsigned char>(c)) * lexing::kHashPrime;
+    for (;;) {
+        const unsigned char d = static_cast<unsigned char>(text[cursor]);
+        if (lexing::kNameEnds.table[d]) break;
+        state = (state ^ d) * lexing::kHashPrime;
+        ++cursor;
+    }
+    token->hash = lexing::finish(state);
+    endName(cursor, token);
+}
 
 }  // namespace effectpolicy
 }  // namespace android

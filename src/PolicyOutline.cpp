@@ -50,9 +50,10 @@ class OutlineBuilder {
     bool hashes() const {
         return depth_ == 0 || (depth_ == 1 && openTop_ != 0 && index_.size() != 0);
     }
-    Node name(const Token& token);
+    // name() and value() are inline: the grammar calls them for every entry.
+    __attribute__((always_inline)) Node name(const Token& token);
     Node part(Node node, const Token& token);
-    void value(Node node, const Token& token);
+    __attribute__((always_inline)) void value(Node node, const Token& token);
     bool open(Node node);
     void close() { --depth_; }
 
@@ -70,7 +71,29 @@ class OutlineBuilder {
                memcmp(text_ + node.nameBegin, text_ + token.begin, token.size()) == 0;
     }
     Node topName(const Token& token);
-    Node newEntry(uint32_t list, const Token& token, bool hashed);
+    // Every entry of a kept list is made here, so the common case is inline and a new chunk is
+    // not.
+    __attribute__((always_inline)) Node newEntry(uint32_t list, const Token& token, bool hashed) {
+        PolicyOutline::EntryChunk* chunk =
+                list == lastList_ ? lastChunk_ : outline_.nodes_[list].last;
+        if (chunk == nullptr || chunk->used == chunk->capacity) {
+            chunk = grow(list, chunk);
+            if (chunk == nullptr) return {};
+        }
+        lastList_ = list;
+        lastChunk_ = chunk;
+        Node node;
+        node.kind = Node::kEntry;
+        node.top = list;
+        node.entry = &chunk->entries[chunk->used++];
+        *node.entry = {0, 0};
+        node.made = true;
+        setKey(list, token, hashed);
+        return node;
+    }
+    // The chunk after `chunk` (null: the list's first) for the entries of `list`; null when there
+    // is no memory for it.
+    PolicyOutline::EntryChunk* grow(uint32_t list, PolicyOutline::EntryChunk* chunk);
     // Enters a made entry that keeps no value into the index, where later names find it.
     bool remember(const Node& node) {
         return node.kind != Node::kEntry || !node.made || index_.enter(hashedKey(), node.entry);
@@ -139,40 +162,28 @@ OutlineBuilder::Node OutlineBuilder::topName(const Token& token) {
     return node;
 }
 
-OutlineBuilder::Node OutlineBuilder::newEntry(uint32_t list, const Token& token, bool hashed) {
-    PolicyOutline::EntryChunk* chunk = list == lastList_ ? lastChunk_ : outline_.nodes_[list].last;
-    if (chunk == nullptr || chunk->used == chunk->capacity) {
-        PolicyOutline::Node& owner = outline_.nodes_[list];
-        // Chunks of each list double from 16 entries up to 4,096.
-        uint32_t capacity = chunk == nullptr ? 16 : chunk->capacity * 2;
-        if (capacity > 4096) capacity = 4096;
-        void* memory = outline_.arena_.allocate(offsetof(PolicyOutline::EntryChunk, entries) +
-                                                capacity * sizeof(PolicyOutline::Entry));
-        if (memory == nullptr) return {};
-        auto* grown = static_cast<PolicyOutline::EntryChunk*>(memory);
-        grown->next = nullptr;
-        grown->used = 0;
-        grown->capacity = capacity;
-        if (chunk != nullptr) {
-            chunk->next = grown;
-        } else {
-            owner.first = grown;
-        }
-        owner.last = chunk = grown;
+PolicyOutline::EntryChunk* OutlineBuilder::grow(uint32_t list, PolicyOutline::EntryChunk* chunk) {
+    PolicyOutline::Node& owner = outline_.nodes_[list];
+    // Chunks of each list double from 16 entries up to 4,096.
+    uint32_t capacity = chunk == nullptr ? 16 : chunk->capacity * 2;
+    if (capacity > 4096) capacity = 4096;
+    void* memory = outline_.arena_.allocate(offsetof(PolicyOutline::EntryChunk, entries) +
+                                            capacity * sizeof(PolicyOutline::Entry));
+    if (memory == nullptr) return nullptr;
+    auto* grown = static_cast<PolicyOutline::EntryChunk*>(memory);
+    grown->next = nullptr;
+    grown->used = 0;
+    grown->capacity = capacity;
+    if (chunk != nullptr) {
+        chunk->next = grown;
+    } else {
+        owner.first = grown;
     }
-    lastList_ = list;
-    lastChunk_ = chunk;
-    Node node;
-    node.kind = Node::kEntry;
-    node.top = list;
-    node.entry = &chunk->entries[chunk->used++];
-    *node.entry = {0, 0};
-    node.made = true;
-    setKey(list, token, hashed);
-    return node;
+    owner.last = grown;
+    return grown;
 }
 
-OutlineBuilder::Node OutlineBuilder::name(const Token& token) {
+inline OutlineBuilder::Node OutlineBuilder::name(const Token& token) {
     if (depth_ == 0) return topName(token);
     if (depth_ > 1 || openTop_ == 0) return unkept();
     if (index_.size() == 0) return newEntry(openTop_, token, false);
@@ -206,7 +217,7 @@ OutlineBuilder::Node OutlineBuilder::part(Node node, const Token& token) {
     }
 }
 
-void OutlineBuilder::value(Node node, const Token& token) {
+inline void OutlineBuilder::value(Node node, const Token& token) {
     const auto begin = static_cast<uint32_t>(token.begin);
     const auto size = static_cast<uint32_t>(token.size());
     if (node.kind == Node::kTop) {

@@ -50,8 +50,8 @@ struct PackageList {
 // Running out of memory never throws and never stores a string that was not copied whole. A load
 // copies the new version first: when even that fails, the object is left as it was (a reload
 // keeps the lists it had). After that it stops where memory runs out and keeps what it stored by
-// then: the version and the lists up to that point, the last of them with the entries copied
-// before it. When the file could not be read or its parse tree not begun for want of memory, the
+// then: the version and the lists up to that point, the last of them with a beginning of its
+// entries. When the file could not be read or its parse tree not begun for want of memory, the
 // built-in policy is loaded as for any unusable file, by the same rule. Each of these loads ends
 // with a log line that says memory ran out.
 //

@@ -109,8 +109,9 @@ bool takeVersion(EffectPolicy& policy, const char* text, size_t size, Fill fill,
         ALOGE("%s", kLogNoMemoryUnchanged);
         return false;
     }
-    if (fill == Fill::kReplace)
+    if (fill == Fill::kReplace) {
         releaseLists(policy, vectors != nullptr ? vectors->retired : nullptr);
+    }
     policy.version = version;
     return true;
 }

@@ -22,6 +22,7 @@
 #include <string.h>
 
 #include <new>
+#include <utility>
 
 #include "NameIndex.h"
 
@@ -206,6 +207,18 @@ bool TreeBuilder::push(ConfigNode* node) {
     }
     stack_[stackSize_++] = node;
     return true;
+}
+
+ConfigTree& ConfigTree::operator=(ConfigTree&& other) noexcept {
+    if (this != &other) {
+        arena_ = std::move(other.arena_);  // `other` frees this tree's old blocks
+        root_ = std::exchange(other.root_, nullptr);
+        end_ = std::exchange(other.end_, ParseEnd::kEndOfText);
+        endPosition_ = std::exchange(other.endPosition_, TextPosition{});
+        indexProbes_ = std::exchange(other.indexProbes_, 0);
+        indexLookups_ = std::exchange(other.indexLookups_, 0);
+    }
+    return *this;
 }
 
 ConfigTree parseConfig(char* text) {

@@ -26,6 +26,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <utility>
+
 #include "ParseArena.h"
 #include "PolicyGrammar.h"
 #include "PolicyLexer.h"
@@ -55,8 +57,9 @@ struct ConfigNode {
 class ConfigTree {
   public:
     ConfigTree() = default;
-    ConfigTree(ConfigTree&& other) noexcept = default;
-    ConfigTree& operator=(ConfigTree&& other) noexcept = default;
+    // A tree that is moved from has no root, like one that found no memory.
+    ConfigTree(ConfigTree&& other) noexcept { *this = std::move(other); }
+    ConfigTree& operator=(ConfigTree&& other) noexcept;
     ConfigTree(const ConfigTree&) = delete;
     ConfigTree& operator=(const ConfigTree&) = delete;
     ~ConfigTree() = default;

@@ -23,6 +23,8 @@
 #include <stdint.h>
 #include <string.h>
 
+#include <utility>
+
 #include "NameIndex.h"
 
 namespace android {
@@ -245,6 +247,21 @@ TextSpan PolicyOutline::name(size_t node) const {
 TextSpan PolicyOutline::value(size_t node) const {
     if (nodes_[node].valueSize == 0) return {};
     return {text_ + nodes_[node].valueBegin, nodes_[node].valueSize};
+}
+
+PolicyOutline& PolicyOutline::operator=(PolicyOutline&& other) noexcept {
+    if (this != &other) {
+        arena_ = std::move(other.arena_);  // `other` frees this outline's old blocks
+        text_ = std::exchange(other.text_, nullptr);
+        nodes_ = std::exchange(other.nodes_, nullptr);
+        nodeCount_ = std::exchange(other.nodeCount_, 0);
+        moreNodes_ = std::exchange(other.moreNodes_, false);
+        end_ = std::exchange(other.end_, ParseEnd::kEndOfText);
+        openBlockLine_ = std::exchange(other.openBlockLine_, 0);
+        indexProbes_ = std::exchange(other.indexProbes_, 0);
+        indexLookups_ = std::exchange(other.indexLookups_, 0);
+    }
+    return *this;
 }
 
 PolicyOutline outlinePolicy(const char* text, size_t end, size_t lists) {

@@ -37,6 +37,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <utility>
+
 #include "ParseArena.h"
 #include "PolicyGrammar.h"
 
@@ -54,8 +56,9 @@ struct TextSpan {
 class PolicyOutline {
   public:
     PolicyOutline() = default;
-    PolicyOutline(PolicyOutline&&) noexcept = default;
-    PolicyOutline& operator=(PolicyOutline&&) noexcept = default;
+    // An outline that is moved from has no root, like one that found no memory.
+    PolicyOutline(PolicyOutline&& other) noexcept { *this = std::move(other); }
+    PolicyOutline& operator=(PolicyOutline&& other) noexcept;
     PolicyOutline(const PolicyOutline&) = delete;
     PolicyOutline& operator=(const PolicyOutline&) = delete;
 

@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "ConfigParser.h"
 #include "ParserOracle.h"
 #include "PolicyOutline.h"
 
@@ -98,6 +99,43 @@ TEST(EffectPolicyOutline, KeepsNothingBelowAnEntry) {
         outline.forEachEntry(1, [&entries](android::effectpolicy::TextSpan) { ++entries; });
         EXPECT_EQ(entries, 1u);
     }
+}
+
+// A tree or an outline that is moved from holds no root, so nothing can reach the blocks that
+// went with the move; the one moved into gives up what it held before.
+TEST(EffectPolicyOutline, MovedFromParsesHoldNoRoot) {
+    using android::effectpolicy::ConfigTree;
+    using android::effectpolicy::parseConfig;
+    const std::string text = "version 1\nl {\n  a com.example.a\n}\n";
+    std::string first = text;
+    std::string second = "other 2\n";
+
+    ConfigTree tree = parseConfig(&first[0]);
+    ConfigTree moved(std::move(tree));
+    EXPECT_EQ(tree.root(), nullptr);  // NOLINT(bugprone-use-after-move): what a move leaves
+    ASSERT_NE(moved.root(), nullptr);
+    ConfigTree assigned = parseConfig(&second[0]);
+    assigned = std::move(moved);
+    EXPECT_EQ(moved.root(), nullptr);  // NOLINT(bugprone-use-after-move)
+    ASSERT_NE(assigned.root(), nullptr);
+    ASSERT_NE(assigned.root()->firstChild, nullptr);
+    EXPECT_STREQ(assigned.root()->firstChild->name, "version");
+
+    PolicyOutline outline = outlinePolicy(text.c_str(), text.size(), 8);
+    PolicyOutline movedOutline(std::move(outline));
+    EXPECT_FALSE(outline.hasRoot());  // NOLINT(bugprone-use-after-move)
+    EXPECT_EQ(outline.nodeCount(), 0u);
+    const std::string other = "other 2\n";
+    PolicyOutline assignedOutline = outlinePolicy(other.c_str(), other.size(), 8);
+    assignedOutline = std::move(movedOutline);
+    EXPECT_FALSE(movedOutline.hasRoot());  // NOLINT(bugprone-use-after-move)
+    ASSERT_EQ(assignedOutline.nodeCount(), 2u);
+    EXPECT_EQ(std::string(assignedOutline.name(1).data, assignedOutline.name(1).size), "l");
+    std::vector<std::string> entries;
+    assignedOutline.forEachEntry(1, [&entries](android::effectpolicy::TextSpan value) {
+        entries.emplace_back(value.data, value.size);
+    });
+    EXPECT_EQ(entries, std::vector<std::string>{"com.example.a"});
 }
 
 }  // namespace

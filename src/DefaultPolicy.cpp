@@ -102,7 +102,10 @@ bool loadBuiltInPolicy(EffectPolicy& policy, Fill fill) {
         ALOGE("No room for the built-in policy: %u lists in use", policy.listCount);
         return true;
     }
-    if (!takeVersion(policy, kDefaultVersion, strlen(kDefaultVersion), fill)) return false;
+    ListVectors vectors;  // the released ones go when the built-in strings are made
+    if (!takeVersion(policy, kDefaultVersion, strlen(kDefaultVersion), fill, vectors)) {
+        return false;
+    }
     for (const DefaultList& list : kDefaultLists) {
         const bool stored = addList(policy, list.type, strlen(list.type), [&list](auto add) {
             for (const char* const* package = list.packages; *package != nullptr; ++package) {

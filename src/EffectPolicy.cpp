@@ -50,16 +50,12 @@ void EffectPolicy::reloadPackageList() {
 
 namespace effectpolicy {
 
-void releaseLists(EffectPolicy& policy, Vector<String8*>* retired) {
-    // Every slot, not only those below listCount: a slot above it never keeps a string.
+void releaseLists(EffectPolicy& policy, Vector<String8*> (&retired)[EffectPolicy::kMaxLists]) {
+    // Every slot, not only those below listCount: a slot above it never keeps a string. The
+    // vector moves out whole (assignment shares its buffer, the empty one frees nothing), and
+    // the strings it points to are freed from there.
     for (size_t slot = 0; slot < EffectPolicy::kMaxLists; ++slot) {
         PackageList& list = policy.packageLists[slot];
-        if (retired == nullptr) {
-            releasePackages(list);
-            continue;
-        }
-        // The vector moves out whole (assignment shares its buffer, the empty one frees
-        // nothing), and the strings it points to are freed from there.
         retired[slot] = list.packages;
         list.packages = Vector<String8*>();
         for (size_t i = 0; i < retired[slot].size(); ++i) delete retired[slot][i];

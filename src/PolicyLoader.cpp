@@ -103,15 +103,13 @@ bool copyText(const char* text, size_t size, String8* copy) {
 }
 
 bool takeVersion(EffectPolicy& policy, const char* text, size_t size, Fill fill,
-                 ListVectors* vectors) {
+                 ListVectors& vectors) {
     String8 version;
     if (!copyText(text, size, &version)) {
         ALOGE("%s", kLogNoMemoryUnchanged);
         return false;
     }
-    if (fill == Fill::kReplace) {
-        releaseLists(policy, vectors != nullptr ? vectors->retired : nullptr);
-    }
+    if (fill == Fill::kReplace) releaseLists(policy, vectors.retired);
     policy.version = version;
     return true;
 }
@@ -162,7 +160,7 @@ LoadReport loadPolicyText(EffectPolicy& policy, const char* text, Fill fill) {
     ListVectors vectors;  // destroyed after the new strings are made, see ListVectors
     reserveLists(policy, outline, fill, &vectors);
     const TextSpan version = outline.value(0);
-    if (!takeVersion(policy, version.data, version.size, fill, &vectors)) {
+    if (!takeVersion(policy, version.data, version.size, fill, vectors)) {
         report.outcome = LoadOutcome::kUnchanged;
         report.outOfMemory = true;
         return report;

@@ -79,10 +79,10 @@ struct ListVectors {
 // The steps that the file's policy and the built-in one share.
 //
 // Makes a copy of the `size` bytes at `text` the policy's version, after releasing all eight
-// slots for kReplace (into `vectors->retired` when given). False, with nothing changed and the
-// log told, when there is no memory for the copy.
+// slots for kReplace into `vectors.retired`. False, with nothing changed and the log told, when
+// there is no memory for the copy.
 bool takeVersion(EffectPolicy& policy, const char* text, size_t size, Fill fill,
-                 ListVectors* vectors = nullptr);
+                 ListVectors& vectors);
 // Adds new String8 copies to the end of a list, a batch at a time: libutils' Vector::add() works
 // out the capacity with a division and checks the buffer's owner with an atomic load for each
 // item, appendArray() once for the batch. The list holds each copy once flush() has succeeded.
@@ -115,9 +115,9 @@ class PackageAppender {
 template <typename ForEachEntry>
 bool addList(EffectPolicy& policy, const char* type, size_t size, ForEachEntry forEachEntry,
              Vector<String8*>* room = nullptr);
-// Releases the package strings of all eight slots and sets `listCount` to 0; the types stay.
-// With `retired`, the slots' vectors go there (one per slot) instead of being freed.
-void releaseLists(EffectPolicy& policy, Vector<String8*>* retired = nullptr);
+// Releases the package strings of all eight slots and sets `listCount` to 0; the types stay. The
+// slots' vectors go to `retired` (one per slot), which frees their buffers when it goes.
+void releaseLists(EffectPolicy& policy, Vector<String8*> (&retired)[EffectPolicy::kMaxLists]);
 
 // Where a load takes its policy from: a path, read by the device's rules (readPolicyFile()), or
 // what the caller has read already. loadPackageList() loads EffectPolicy::kPolicyPath; the

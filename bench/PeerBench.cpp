@@ -84,8 +84,12 @@ bool loadXml(const std::string& path, PolicyCopies& copies) {
 }
 
 #if defined(EFFECTPOLICY_BENCH_SIMDJSON)
-bool loadJson(const std::string& path, PolicyCopies& copies) {
-    copies.release();
+// Reads the JSON policy at `path` and hands its parts to `visitor` as simdjson parses them:
+// version(text), list(type) for each of the first kMaxLists lists, entry(text) for each package
+// of the last list, and finish() while the parser, into which the views point, still lives. False
+// when the file is not what listsJson() writes.
+template <typename Visitor>
+bool walkJson(const std::string& path, Visitor& visitor) {
     simdjson::padded_string json;
     if (simdjson::padded_string::load(path).get(json) != simdjson::SUCCESS) return false;
     simdjson::ondemand::parser parser;
@@ -93,29 +97,50 @@ bool loadJson(const std::string& path, PolicyCopies& copies) {
     if (parser.iterate(json).get(document) != simdjson::SUCCESS) return false;
     simdjson::ondemand::object policy;
     if (document.get_object().get(policy) != simdjson::SUCCESS) return false;
-    size_t slot = 0;
+    size_t lists = 0;
     for (auto field : policy) {
         std::string_view key;
         if (field.unescaped_key().get(key) != simdjson::SUCCESS) return false;
         if (key == "version") {
             std::string_view version;
             if (field.value().get_string().get(version) != simdjson::SUCCESS) return false;
-            copies.version.setTo(version.data(), version.size());
-            ALOGI("start parsing effect_policy.conf version : %s", copies.version.string());
+            visitor.version(version);
             continue;
         }
-        if (slot == EffectPolicy::kMaxLists) break;
-        copies.types[slot].setTo(key.data(), key.size());
+        if (lists++ == EffectPolicy::kMaxLists) break;
+        visitor.list(key);
         simdjson::ondemand::array packages;
         if (field.value().get_array().get(packages) != simdjson::SUCCESS) return false;
         for (auto package : packages) {
             std::string_view name;
             if (package.get_string().get(name) != simdjson::SUCCESS) return false;
-            copies.lists[slot].add(new String8(name.data(), name.size()));
+            visitor.entry(name);
         }
-        ++slot;
     }
+    visitor.finish();
     return true;
+}
+
+// A load as simdjson's loader is usually written: the previous copies go first, and each copy is
+// made and added as the parse reaches it.
+bool loadJson(const std::string& path, PolicyCopies& copies) {
+    struct Copying {
+        explicit Copying(PolicyCopies& into) : copies(into) {}
+        PolicyCopies& copies;
+        size_t slot = 0;
+        void version(std::string_view text) {
+            copies.version.setTo(text.data(), text.size());
+            ALOGI("start parsing effect_policy.conf version : %s", copies.version.string());
+        }
+        void list(std::string_view type) { copies.types[slot++].setTo(type.data(), type.size()); }
+        void entry(std::string_view text) {
+            copies.lists[slot - 1].add(new String8(text.data(), text.size()));
+        }
+        void finish() {}
+    };
+    copies.release();
+    Copying copying(copies);
+    return walkJson(path, copying);
 }
 
 // simdjson's views of one load's lists, for PolicyCopies::replaceInOrder().
@@ -135,36 +160,22 @@ struct JsonLists {
 // first, with views of the parser's strings, and the copies are then put in place of the previous
 // ones in the library's order of allocations.
 bool loadJsonInOrder(const std::string& path, PolicyCopies& copies) {
-    simdjson::padded_string json;
-    if (simdjson::padded_string::load(path).get(json) != simdjson::SUCCESS) return false;
-    simdjson::ondemand::parser parser;
-    simdjson::ondemand::document document;
-    if (parser.iterate(json).get(document) != simdjson::SUCCESS) return false;
-    simdjson::ondemand::object policy;
-    if (document.get_object().get(policy) != simdjson::SUCCESS) return false;
-    std::string_view version;
-    JsonLists lists;
-    for (auto field : policy) {
-        std::string_view key;
-        if (field.unescaped_key().get(key) != simdjson::SUCCESS) return false;
-        if (key == "version") {
-            if (field.value().get_string().get(version) != simdjson::SUCCESS) return false;
-            continue;
+    struct Collecting {
+        explicit Collecting(PolicyCopies& into) : copies(into) {}
+        PolicyCopies& copies;
+        std::string_view versionText;
+        JsonLists lists;
+        void version(std::string_view text) { versionText = text; }
+        void list(std::string_view type) { lists.all.push_back({type, {}}); }
+        void entry(std::string_view text) { lists.all.back().entries.push_back(text); }
+        void finish() {
+            copies.version.setTo(versionText.data(), versionText.size());
+            ALOGI("start parsing effect_policy.conf version : %s", copies.version.string());
+            copies.replaceInOrder(lists);
         }
-        if (lists.all.size() == EffectPolicy::kMaxLists) break;
-        lists.all.push_back({key, {}});
-        simdjson::ondemand::array packages;
-        if (field.value().get_array().get(packages) != simdjson::SUCCESS) return false;
-        for (auto package : packages) {
-            std::string_view name;
-            if (package.get_string().get(name) != simdjson::SUCCESS) return false;
-            lists.all.back().entries.push_back(name);
-        }
-    }
-    copies.version.setTo(version.data(), version.size());
-    ALOGI("start parsing effect_policy.conf version : %s", copies.version.string());
-    copies.replaceInOrder(lists);
-    return true;
+    };
+    Collecting collecting(copies);
+    return walkJson(path, collecting);
 }
 #endif
 

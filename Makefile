@@ -126,6 +126,7 @@ bench:
 	cmake --preset bench
 	cmake --build --preset bench -j $(JOBS)
 	$(if $(BENCH_CPU),taskset -c $(BENCH_CPU)) ./build/bench/bench/effectpolicy_bench $(BENCH_ARGS)
+	$(if $(BENCH_CPU),taskset -c $(BENCH_CPU)) ./build/bench/bench/effectpolicy_heap_bench $(BENCH_ARGS)
 
 clean:
 	rm -rf build

@@ -15,9 +15,11 @@
  */
 
 // effectpolicy_bench: the parser alone (ParserBench.cpp), the shipped library's loads
-// (LoadBench.cpp), their peak heap (HeapBench.cpp), and loads against other parsers and against
-// names built to collide (PeerBench.cpp). Takes Google Benchmark's flags; exits with 1 when a
-// benchmark could not measure what it should.
+// (LoadBench.cpp), and loads against other parsers and against names built to collide
+// (PeerBench.cpp), all with the platform's own allocator. effectpolicy_heap_bench
+// (EFFECTPOLICY_BENCH_HEAP): the loads' peak heap (HeapBench.cpp), counted by the allocation
+// seams. Each takes Google Benchmark's flags, and exits with 1 when a benchmark could not measure
+// what it should.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -61,10 +63,13 @@ class DescriptorBuf : public std::streambuf {
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+#if defined(EFFECTPOLICY_BENCH_HEAP)
+    bench::registerHeapBenchmarks();
+#else
     bench::registerParserBenchmarks();
     bench::registerLoadBenchmarks();
-    bench::registerHeapBenchmarks();
     bench::registerPeerBenchmarks();
+#endif
 
     // liblog on a Linux host writes each log line to stderr, and every load logs one line (so
     // does the floor). stderr goes to /dev/null for the run so that a terminal's speed plays no

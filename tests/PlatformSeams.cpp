@@ -36,8 +36,11 @@
 #include <new>
 
 // A sanitizer's runtime defines malloc and free itself, and the memory it hands out must come
-// back to it; the seams then leave the allocator alone.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// back to it; the seams then leave the allocator alone. So do they where the build defines
+// SEAMS_REPLACE_MALLOC=0: the timed benchmarks, which measure loads with the platform's own
+// allocator, as a device runs them.
+#if defined(SEAMS_REPLACE_MALLOC)
+#elif defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define SEAMS_REPLACE_MALLOC 0
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer) || __has_feature(memory_sanitizer) || \
@@ -498,9 +501,10 @@ bool resolved() {
     return true;
 }
 
-// What a successful allocation gives back, counted.
+// What a successful allocation gives back, counted. Nothing is asked of the allocator while no
+// count is kept, so a timed load pays next to nothing for the seam.
 void* made(void* p) {
-    if (p != nullptr) {
+    if (p != nullptr && seams::counting()) {
         seams::held(1);
         seams::heldBytes(static_cast<ptrdiff_t>(malloc_usable_size(p)));
     }
@@ -561,8 +565,10 @@ extern "C" void* realloc(void* p, size_t size) {
 extern "C" void free(void* p) {
     if (p == nullptr || isEarly(p)) return;
     if (!resolved()) return;
-    seams::held(-1);
-    seams::heldBytes(-static_cast<ptrdiff_t>(malloc_usable_size(p)));
+    if (seams::counting()) {
+        seams::held(-1);
+        seams::heldBytes(-static_cast<ptrdiff_t>(malloc_usable_size(p)));
+    }
     gRealFree(p);
 }
 

@@ -74,8 +74,8 @@ HeapBytes heapBytes();
 AllocationCount stopCounting();
 void resumeCounting();
 // Whether the allocation seams take effect here: not where a sanitizer's runtime replaces malloc
-// (the seams then leave it alone), nor under valgrind (EFFECTPOLICY_UNDER_VALGRIND set), whose
-// replacement is what the library reaches.
+// (the seams then leave it alone), nor in a build with SEAMS_REPLACE_MALLOC=0, nor under
+// valgrind (EFFECTPOLICY_UNDER_VALGRIND set), whose replacement is what the library reaches.
 bool allocationsCanFail();
 
 struct LogLine {

@@ -35,12 +35,17 @@
 #include <atomic>
 #include <new>
 
+// A build for timing (SEAMS_FOR_TIMING=1, the timed benchmarks) passes no allocation through a
+// seam, neither malloc and its kin nor the nothrow operator new, so that each costs what it costs
+// on a device; none can be made to fail or counted there.
+#if defined(SEAMS_FOR_TIMING) && SEAMS_FOR_TIMING
+#define SEAMS_REPLACE_MALLOC 0
+#define SEAMS_REPLACE_NOTHROW_NEW 0
+#else
+#define SEAMS_REPLACE_NOTHROW_NEW 1
 // A sanitizer's runtime defines malloc and free itself, and the memory it hands out must come
-// back to it; the seams then leave the allocator alone. So do they where the build defines
-// SEAMS_REPLACE_MALLOC=0: the timed benchmarks, which measure loads with the platform's own
-// allocator, as a device runs them.
-#if defined(SEAMS_REPLACE_MALLOC)
-#elif defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// back to it; the seams then leave the allocator alone.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define SEAMS_REPLACE_MALLOC 0
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer) || __has_feature(memory_sanitizer) || \
@@ -50,6 +55,7 @@
 #endif
 #ifndef SEAMS_REPLACE_MALLOC
 #define SEAMS_REPLACE_MALLOC 1
+#endif
 #endif
 
 namespace seams {
@@ -199,7 +205,7 @@ void failParserMemoryAfter(size_t allowed) {
 bool parserMemoryCanFail() {
     // scripts/run-valgrind.sh says so; the seam's own calls would still reach it, the library's
     // not.
-    return getenv("EFFECTPOLICY_UNDER_VALGRIND") == nullptr;
+    return SEAMS_REPLACE_NOTHROW_NEW != 0 && getenv("EFFECTPOLICY_UNDER_VALGRIND") == nullptr;
 }
 void countAllocations() {
     failAllocation(SIZE_MAX);
@@ -440,6 +446,7 @@ extern "C" ssize_t write(int fd, const void* buf, size_t count) {
     return realWrite(fd, buf, count);
 }
 
+#if SEAMS_REPLACE_NOTHROW_NEW
 // The parser's memory. The real one is libstdc++'s, which takes its memory from the throwing
 // operator new, so a sanitizer's allocator still sees every block as made by new.
 void* operator new(size_t size, const std::nothrow_t& tag) noexcept {
@@ -455,6 +462,7 @@ void* operator new(size_t size, const std::nothrow_t& tag) noexcept {
     }
     return realNew(size, tag);
 }
+#endif  // SEAMS_REPLACE_NOTHROW_NEW
 
 #if SEAMS_REPLACE_MALLOC
 

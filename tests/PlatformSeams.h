@@ -46,8 +46,9 @@ void rewriteAfterReads(const std::vector<std::string>& texts);
 // Makes the nothrow operator new, which the parser takes its memory from, succeed `allowed`
 // more times and then return null once. With 0 not even the parse tree's root is made.
 void failParserMemoryAfter(size_t allowed);
-// Whether failParserMemoryAfter() takes effect here: under valgrind (EFFECTPOLICY_UNDER_VALGRIND
-// set) the library's calls reach valgrind's operator new, not the seam's.
+// Whether failParserMemoryAfter() takes effect here: not in a build for timing
+// (SEAMS_FOR_TIMING), nor under valgrind (EFFECTPOLICY_UNDER_VALGRIND set), where the library's
+// calls reach valgrind's operator new, not the seam's.
 bool parserMemoryCanFail();
 
 // Counts the allocations from now on: each call of malloc, calloc or realloc (for a size other
@@ -74,7 +75,7 @@ HeapBytes heapBytes();
 AllocationCount stopCounting();
 void resumeCounting();
 // Whether the allocation seams take effect here: not where a sanitizer's runtime replaces malloc
-// (the seams then leave it alone), nor in a build with SEAMS_REPLACE_MALLOC=0, nor under
+// (the seams then leave it alone), nor in a build for timing (SEAMS_FOR_TIMING), nor under
 // valgrind (EFFECTPOLICY_UNDER_VALGRIND set), whose replacement is what the library reaches.
 bool allocationsCanFail();
 

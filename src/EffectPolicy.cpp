@@ -19,25 +19,14 @@
 #include "PolicyLoader.h"
 
 namespace android {
-namespace {
-
-void releasePackages(PackageList& list) {
-    for (size_t i = 0; i < list.packages.size(); ++i) {
-        delete list.packages[i];
-    }
-    list.packages.clear();
-}
-
-}  // namespace
 
 EffectPolicy::EffectPolicy() : listCount(0), versionKey("version") {
     loadPackageList();
 }
 
 EffectPolicy::~EffectPolicy() {
-    for (PackageList& list : packageLists) {
-        releasePackages(list);
-    }
+    Vector<String8*> retired[kMaxLists];
+    effectpolicy::releaseLists(*this, retired);
 }
 
 void EffectPolicy::loadPackageList() {

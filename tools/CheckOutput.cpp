@@ -213,11 +213,6 @@ class ArrayReport {
 };
 
 // The rule's text for SARIF: the explanation, a wrong and a right example, and the fix.
-std::string helpText(const Rule& rule) {
-    return std::string(rule.explanation) + "\n\nWrong:\n" + rule.wrong + "\nRight:\n" + rule.right +
-           "\nFix: " + rule.fix;
-}
-
 std::string helpMarkdown(const Rule& rule) {
     return std::string(rule.explanation) + "\n\nWrong:\n\n```\n" + rule.wrong +
            "\n```\n\nRight:\n\n```\n" + rule.right + "\n```\n\n**Fix:** " + rule.fix;

@@ -20,7 +20,6 @@
 #include <algorithm>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "CheckSupport.h"
 #include "PolicyConstants.h"

@@ -25,7 +25,6 @@ namespace effectpolicy {
 namespace check {
 
 using android::effectpolicy::FileText;
-using android::effectpolicy::kMaxPolicyFileSize;
 using android::effectpolicy::ReadResult;
 using android::effectpolicy::ReadStatus;
 
@@ -49,8 +48,8 @@ CheckedFile checkFile(const std::string& argument, const std::vector<std::string
             break;
         case ReadStatus::kTooLarge:
             fileFinding(RuleId::kTooLarge,
-                        "the file is larger than " + std::to_string(kMaxPolicyFileSize >> 20) +
-                                " MiB: the device does not read it and uses its built-in policy");
+                        std::string("the file is ") + android::effectpolicy::describe(read) +
+                                ": the device does not read it and uses its built-in policy");
             return file;
         default:
             file.unreadable = true;

@@ -18,6 +18,8 @@
 
 #include <string.h>
 
+#include <string>
+
 namespace effectpolicy {
 namespace check {
 
@@ -31,6 +33,11 @@ const char* severityName(Severity severity) {
             return "note";
     }
     return "?";
+}
+
+std::string helpText(const Rule& rule) {
+    return std::string(rule.explanation) + "\n\nWrong:\n" + rule.wrong + "\nRight:\n" + rule.right +
+           "\nFix: " + rule.fix;
 }
 
 const Rule* findRule(const char* name, size_t length) {

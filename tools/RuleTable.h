@@ -23,6 +23,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <string>
+
 // Internal to the command, as the library internals it builds on are.
 #pragma GCC visibility push(hidden)
 
@@ -367,6 +369,10 @@ constexpr const Rule& ruleOf(RuleId id) {
 }
 
 const char* severityName(Severity severity);
+
+// The rule's explanation, its wrong and right examples and its fix as plain text, as --explain
+// prints them below the rule's line and the SARIF log gives them as the rule's help.
+std::string helpText(const Rule& rule);
 
 // The rule of that name, or null.
 const Rule* findRule(const char* name, size_t length);

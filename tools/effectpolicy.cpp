@@ -232,9 +232,8 @@ void listRules() {
 }
 
 void explainRule(const effectpolicy::check::Rule& rule) {
-    printf("%s (%s): %s\n\n%s\n\nWrong:\n%s\nRight:\n%s\nFix: %s\n", rule.name,
-           effectpolicy::check::severityName(rule.severity), rule.summary, rule.explanation,
-           rule.wrong, rule.right, rule.fix);
+    printf("%s (%s): %s\n\n%s\n", rule.name, effectpolicy::check::severityName(rule.severity),
+           rule.summary, effectpolicy::check::helpText(rule).c_str());
 }
 
 // The value of "--name=value" when `arg` has that form.

@@ -75,8 +75,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 shortened(oracle::platformTree(text)).c_str());
         abort();
     }
+    // Eight lists, as a device keeps, and a number that the input's first byte picks.
     const size_t lists = size > 0 ? data[0] % 10 : 8;
-    for (size_t kept : {size_t{8}, lists}) {
+    const size_t keptCounts[] = {8, lists};
+    for (size_t i = 0; i < (lists == 8 ? 1 : 2); ++i) {
+        const size_t kept = keptCounts[i];
         const std::string outlineDifference = oracle::compareOutlineWithPlatform(text, kept);
         if (outlineDifference.empty()) continue;
         fprintf(stderr,

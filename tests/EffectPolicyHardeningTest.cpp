@@ -17,6 +17,7 @@
 #include <malloc.h>
 #include <pthread.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -233,6 +234,81 @@ Held heldBy(const EffectPolicy& policy) {
     return {policy.version.string(), listsOf(policy)};
 }
 
+// The policy that an object holds before the reload under test, and the built-in one.
+constexpr const char* kPreviousText = "version 1\nold_white {\n  a com.example.old\n}\n";
+
+const Held& previousHeld() {
+    static const Held held = {"1", {{"old_white", {"com.example.old"}}}};
+    return held;
+}
+
+const Held& builtInHeld() {
+    static const Held held = {kBuiltInVersion, builtInLists()};
+    return held;
+}
+
+// Serves `text` for the policy path, or no file when there is none.
+void serveText(const std::optional<std::string>& text) {
+    if (text) {
+        seams::servePolicy(*text);
+    } else {
+        seams::serveNoPolicy();
+    }
+}
+
+// What a load with allocations failed left behind.
+struct FailedLoad {
+    Held got;
+    std::vector<std::string> log;  // the lines the load logged
+    size_t made = 0;               // its allocations, the failed ones included
+    std::string lastLine() const { return log.empty() ? std::string() : log.back(); }
+};
+
+// Runs a load of `text` with allocations n and `also` failed: a reload of an object that holds
+// kPreviousText's policy, or else the construction of one. `inspect` sees the object right after.
+// The object must hold no empty package, its next reload must hold `whole`, and it must release
+// with itself every block made since kPreviousText was loaded, so that the failed load leaves
+// nothing behind.
+FailedLoad loadFailing(bool reload, const std::optional<std::string>& text, const Held& whole,
+                       size_t n, size_t also,
+                       const std::function<void(const EffectPolicy&)>& inspect = {}) {
+    FailedLoad run;
+    seams::reset();
+    seams::servePolicy(kPreviousText);
+    std::optional<EffectPolicy> policy;
+    seams::countAllocations();
+    if (reload) policy.emplace();
+    const ptrdiff_t heldBefore = seams::stopCounting().held;
+    serveText(text);
+    const size_t linesBefore = seams::logLines().size();
+
+    seams::failAllocation(n, also);
+    if (reload) {
+        policy->reloadPackageList();
+    } else {
+        policy.emplace();
+    }
+    run.made = seams::stopCounting().made;
+
+    run.got = heldBy(*policy);
+    run.log = loggedLines();
+    run.log.erase(run.log.begin(), run.log.begin() + linesBefore);
+    for (const ExpectedList& list : run.got.lists) {
+        for (const std::string& package : list.packages) EXPECT_FALSE(package.empty());
+    }
+    if (inspect) inspect(*policy);
+
+    seams::resumeCounting();
+    serveText(text);
+    policy->reloadPackageList();
+    seams::stopCounting();
+    EXPECT_EQ(heldBy(*policy), whole);
+    seams::resumeCounting();
+    policy.reset();
+    EXPECT_EQ(seams::stopCounting().held, -heldBefore);
+    return run;
+}
+
 // Whether `got` is `whole` cut short somewhere: the same version, the lists before the last one
 // whole, the last one with its type and the first of its entries, and something missing.
 bool isBeginningOf(const Held& got, const Held& whole) {
@@ -264,7 +340,6 @@ TEST_F(EffectPolicyMemory, EachAllocationOfALoadFailsInTurn) {
     if (!seams::allocationsCanFail()) {
         GTEST_SKIP() << "malloc is the sanitizer's or valgrind's here, not the seam's";
     }
-    const std::string previousText = "version 1\nold_white {\n  a com.example.old\n}\n";
     // A list of more than eight entries, so that the parser indexes a level; an empty list; a
     // dotted entry.
     std::string fileText = "version 7\ncorefx_white {\n";
@@ -275,39 +350,30 @@ TEST_F(EffectPolicyMemory, EachAllocationOfALoadFailsInTurn) {
             "7", {{"corefx_white", {}}, {"empty_black", {}}, {"global_white", {"com.example.g"}}}};
     for (int i = 0; i < 12; ++i)
         fileHeld.lists[0].packages.push_back("com.example.w" + std::to_string(i));
-    const Held builtIn = {kBuiltInVersion, builtInLists()};
+    const Held& builtIn = builtInHeld();
 
-    enum class Source { kText, kMissing };
     struct Case {
         const char* name;
-        bool reload;  // else the constructor's load
-        Source source;
-        std::string text;
+        bool reload;                      // else the constructor's load
+        std::optional<std::string> text;  // none: no file
         Held whole;
     };
     const Case cases[] = {
-            {"reload of a file", true, Source::kText, fileText, fileHeld},
-            {"construction from a file", false, Source::kText, fileText, fileHeld},
-            {"reload of a file without version", true, Source::kText, "x {\n  a b\n}\n", builtIn},
-            {"construction without a file", false, Source::kMissing, "", builtIn},
+            {"reload of a file", true, fileText, fileHeld},
+            {"construction from a file", false, fileText, fileHeld},
+            {"reload of a file without version", true, "x {\n  a b\n}\n", builtIn},
+            {"construction without a file", false, std::nullopt, builtIn},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        auto serve = [&c] {
-            if (c.source == Source::kMissing) {
-                seams::serveNoPolicy();
-            } else {
-                seams::servePolicy(c.text);
-            }
-        };
         // One load without failure: what it holds whole, and how many allocations it makes.
         size_t allocations;
         {
             seams::reset();
-            seams::servePolicy(previousText);
+            seams::servePolicy(kPreviousText);
             std::optional<EffectPolicy> policy;
             if (c.reload) policy.emplace();
-            serve();
+            serveText(c.text);
             seams::countAllocations();
             if (c.reload) {
                 policy->reloadPackageList();
@@ -318,33 +384,21 @@ TEST_F(EffectPolicyMemory, EachAllocationOfALoadFailsInTurn) {
             EXPECT_EQ(heldBy(*policy), c.whole);
         }
         ASSERT_GT(allocations, 0u);
-        const Held previous = c.reload ? Held{"1", {{"old_white", {"com.example.old"}}}} : Held{};
+        const Held previous = c.reload ? previousHeld() : Held{};
         size_t unchanged = 0, fellBack = 0, recovered = 0, cut = 0;
         for (size_t n = 0; n < allocations; ++n) {
             SCOPED_TRACE("allocation " + std::to_string(n) + " of " + std::to_string(allocations));
-            seams::reset();
-            seams::servePolicy(previousText);
-            std::optional<EffectPolicy> policy;
-            seams::countAllocations();
-            if (c.reload) policy.emplace();
-            const ptrdiff_t heldBefore = seams::stopCounting().held;
-            serve();
-            const size_t linesBefore = seams::logLines().size();
+            const FailedLoad run = loadFailing(
+                    c.reload, c.text, c.whole, n, SIZE_MAX, [](const EffectPolicy& policy) {
+                        for (uint32_t i = policy.listCount; i < EffectPolicy::kMaxLists; ++i) {
+                            EXPECT_EQ(policy.packageLists[i].packages.size(), 0u) << "slot " << i;
+                        }
+                    });
 
-            seams::failAllocation(n);
-            if (c.reload) {
-                policy->reloadPackageList();
-            } else {
-                policy.emplace();
-            }
-            const seams::AllocationCount count = seams::stopCounting();
-
-            EXPECT_GT(count.made, n) << "the allocation to fail was not made";
-            const Held got = heldBy(*policy);
-            std::vector<std::string> log = loggedLines();
-            log.erase(log.begin(), log.begin() + linesBefore);
-            ASSERT_FALSE(log.empty());
-            const std::string& last = log.back();
+            EXPECT_GT(run.made, n) << "the allocation to fail was not made";
+            const Held& got = run.got;
+            ASSERT_FALSE(run.log.empty());
+            const std::string& last = run.log.back();
             const bool unreadable =
                     last == "4 " + std::string(EffectPolicy::kPolicyPath) + ": out of memory" ||
                     last == "6 Failed config node";
@@ -366,28 +420,11 @@ TEST_F(EffectPolicyMemory, EachAllocationOfALoadFailsInTurn) {
                 ADD_FAILURE() << "neither the policy before, the built-in one nor a beginning: "
                               << testing::PrintToString(got.lists) << " version " << got.version;
             }
-            for (const ExpectedList& list : got.lists) {
-                for (const std::string& package : list.packages) EXPECT_FALSE(package.empty());
-            }
-            for (uint32_t i = policy->listCount; i < EffectPolicy::kMaxLists; ++i) {
-                EXPECT_EQ(policy->packageLists[i].packages.size(), 0u) << "slot " << i;
-            }
-
-            // The next load is whole, and the failed one left nothing behind: every block made
-            // since `previous` was loaded is released with the object.
-            seams::resumeCounting();
-            serve();
-            policy->reloadPackageList();
-            seams::stopCounting();
-            EXPECT_EQ(heldBy(*policy), c.whole);
-            seams::resumeCounting();
-            policy.reset();
-            EXPECT_EQ(seams::stopCounting().held, -heldBefore);
         }
         // Every kind of outcome was met; the platform recovers from a failed realloc() alone.
         EXPECT_GT(cut, 0u);
         EXPECT_GT(unchanged, 0u);
-        EXPECT_EQ(fellBack > 0, c.source == Source::kText);
+        EXPECT_EQ(fellBack > 0, c.text.has_value());
         EXPECT_LT(recovered, allocations / 4);
     }
 }
@@ -400,7 +437,6 @@ TEST_F(EffectPolicyMemory, ListWithoutRoomKeepsTheBatchesStoredBefore) {
     if (!seams::allocationsCanFail()) {
         GTEST_SKIP() << "malloc is the sanitizer's or valgrind's here, not the seam's";
     }
-    const std::string previousText = "version 1\nold_white {\n  a com.example.old\n}\n";
     constexpr size_t kEntries = 150;  // two whole batches of 64 and a part of one
     std::string fileText = "version 7\nbig_white {\n";
     Held whole = {"7", {{"big_white", {}}, {"tail_black", {"com.example.t"}}}};
@@ -409,43 +445,12 @@ TEST_F(EffectPolicyMemory, ListWithoutRoomKeepsTheBatchesStoredBefore) {
         whole.lists[0].packages.push_back("com.example.b" + std::to_string(i));
     }
     fileText += "}\ntail_black {\n  a com.example.t\n}\n";
-    const Held previous = {"1", {{"old_white", {"com.example.old"}}}};
-    const Held builtIn = {kBuiltInVersion, builtInLists()};
+    const Held& previous = previousHeld();
+    const Held& builtIn = builtInHeld();
 
-    struct Run {
-        Held got;
-        std::string lastLine;
-        size_t made = 0;
-    };
-    // One reload with allocations n and `also` failed; the object is then checked for blocks it
-    // should not hold, and the next reload for being whole.
+    // One reload with allocations n and `also` failed.
     auto reloadFailing = [&](size_t n, size_t also) {
-        Run run;
-        seams::reset();
-        seams::servePolicy(previousText);
-        seams::countAllocations();
-        std::optional<EffectPolicy> policy;
-        policy.emplace();
-        const ptrdiff_t heldBefore = seams::stopCounting().held;
-        seams::servePolicy(fileText);
-        const size_t linesBefore = seams::logLines().size();
-        seams::failAllocation(n, also);
-        policy->reloadPackageList();
-        run.made = seams::stopCounting().made;
-        run.got = heldBy(*policy);
-        const std::vector<std::string> log = loggedLines();
-        if (log.size() > linesBefore) run.lastLine = log.back();
-        for (const ExpectedList& list : run.got.lists) {
-            for (const std::string& package : list.packages) EXPECT_FALSE(package.empty());
-        }
-        seams::resumeCounting();
-        policy->reloadPackageList();
-        seams::stopCounting();
-        EXPECT_EQ(heldBy(*policy), whole);
-        seams::resumeCounting();
-        policy.reset();
-        EXPECT_EQ(seams::stopCounting().held, -heldBefore);
-        return run;
+        return loadFailing(true, fileText, whole, n, also);
     };
 
     // The process's first load makes a block that is made once per process and kept.
@@ -461,7 +466,7 @@ TEST_F(EffectPolicyMemory, ListWithoutRoomKeepsTheBatchesStoredBefore) {
     std::vector<size_t> withoutRoom;
     for (size_t n = 0; n < allocations; ++n) {
         SCOPED_TRACE("allocation " + std::to_string(n));
-        const Run run = reloadFailing(n, SIZE_MAX);
+        const FailedLoad run = reloadFailing(n, SIZE_MAX);
         if (run.got == whole && run.made > allocations) withoutRoom.push_back(n);
     }
     // The big list's room, and the small list's, which its one package outgrows as well.
@@ -473,20 +478,20 @@ TEST_F(EffectPolicyMemory, ListWithoutRoomKeepsTheBatchesStoredBefore) {
         const size_t made = reloadFailing(n, SIZE_MAX).made;
         for (size_t also = n + 1; also < made; ++also) {
             SCOPED_TRACE("allocations " + std::to_string(n) + " and " + std::to_string(also));
-            const Run run = reloadFailing(n, also);
+            const FailedLoad run = reloadFailing(n, also);
             if (run.got == whole) {
-                EXPECT_NE(run.lastLine, kNoMemoryStoring);
+                EXPECT_NE(run.lastLine(), kNoMemoryStoring);
                 continue;
             }
             // The second failure came before the lists were stored.
             if (run.got == previous) {
-                EXPECT_EQ(run.lastLine, kNoMemoryUnchanged);
+                EXPECT_EQ(run.lastLine(), kNoMemoryUnchanged);
                 continue;
             }
             if (run.got == builtIn) continue;
             ASSERT_TRUE(isBeginningOf(run.got, whole))
                     << testing::PrintToString(run.got.lists) << " version " << run.got.version;
-            EXPECT_TRUE(run.lastLine == kNoMemoryStoring) << run.lastLine;
+            EXPECT_TRUE(run.lastLine() == kNoMemoryStoring) << run.lastLine();
             const size_t stored = run.got.lists.empty() ? 0 : run.got.lists.back().packages.size();
             if (run.got.lists.size() == 1 && stored > 0 && stored % 64 == 0) ++cutAtABatch;
         }

@@ -18,6 +18,7 @@
 
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -25,6 +26,8 @@
 #include <memory>
 #include <random>
 #include <utility>
+
+#include "PlatformSeams.h"
 
 namespace bench {
 namespace {
@@ -366,6 +369,27 @@ size_t entriesOf(const android::EffectPolicy& policy) {
 const std::string& fileOf(const std::string& text) {
     static Folder folder;
     return folder.fileOf(text);
+}
+
+void serveFile(const std::string& path) {
+    seams::reset();
+    seams::keepRecords(false);
+    seams::servePolicyFromFile(path);
+}
+
+bool loaded(benchmark::State& state, const android::EffectPolicy& policy,
+            std::optional<size_t> entries) {
+    if (strcmp(policy.version.string(), kFileVersion) != 0) {
+        fail(state,
+             "the library did not load the file: version " + std::string(policy.version.string()));
+        return false;
+    }
+    if (entries && entriesOf(policy) != *entries) {
+        fail(state, "the library did not load the file's " + std::to_string(*entries) +
+                            " entries: " + std::to_string(entriesOf(policy)));
+        return false;
+    }
+    return true;
 }
 
 void reportPerByte(benchmark::State& state, size_t bytes, double totalNanos) {

@@ -24,6 +24,7 @@
 #include <stddef.h>
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -157,6 +158,14 @@ void PolicyCopies::replaceInOrder(const Source& source) {
 
 // The file that holds `text`, in a folder of the run's own that goes when the run ends.
 const std::string& fileOf(const std::string& text);
+
+// Makes the seams hand out `path` for the policy path and record nothing.
+void serveFile(const std::string& path);
+
+// Whether the library loaded a generated file, and not the fallback: the file's version, and
+// `entries` entries when given. Otherwise marks the benchmark as failed.
+bool loaded(benchmark::State& state, const android::EffectPolicy& policy,
+            std::optional<size_t> entries = std::nullopt);
 
 // Reports the time per byte: bytes processed (shown as bytes per second) and "ns_per_byte", from
 // the total nanoseconds of the timed work over all iterations.

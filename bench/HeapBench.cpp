@@ -29,7 +29,6 @@
 
 #include <effectpolicy/EffectPolicy.h>
 #include <stdint.h>
-#include <string.h>
 
 #include <string>
 
@@ -48,9 +47,7 @@ void BM_LoadHeap(benchmark::State& state, Shape shape) {
         return;
     }
     const std::string& text = shapeText(shape, kHeapFileSize);
-    seams::reset();
-    seams::keepRecords(false);
-    seams::servePolicyFromFile(fileOf(text));
+    serveFile(fileOf(text));
     int64_t peak = 0;
     int64_t kept = 0;
     int64_t treePeak = 0;
@@ -61,9 +58,8 @@ void BM_LoadHeap(benchmark::State& state, Shape shape) {
             const seams::HeapBytes load = seams::heapBytes();
             kept = load.held;
             peak = load.peak;
-            if (strcmp(policy.version.string(), kFileVersion) != 0) {
+            if (!loaded(state, policy)) {
                 seams::stopCounting();
-                fail(state, "the library did not load the file");
                 return;
             }
         }

@@ -55,21 +55,6 @@ using android::effectpolicy::ConfigNode;
 using android::effectpolicy::ConfigTree;
 using android::effectpolicy::parseConfig;
 
-// The seams hand out `path` for the policy path and record nothing.
-void serveFile(const std::string& path) {
-    seams::reset();
-    seams::keepRecords(false);
-    seams::servePolicyFromFile(path);
-}
-
-// The library must have loaded the file, or it would have timed the fallback.
-bool loaded(benchmark::State& state, const EffectPolicy& policy) {
-    if (strcmp(policy.version.string(), kFileVersion) == 0) return true;
-    fail(state,
-         "the library did not load the file: version " + std::string(policy.version.string()));
-    return false;
-}
-
 void BM_Load(benchmark::State& state, Shape shape, size_t bytes) {
     const std::string& text = shapeText(shape, bytes);
     serveFile(fileOf(text));

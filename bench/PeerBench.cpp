@@ -39,7 +39,6 @@
 
 #include <effectpolicy/EffectPolicy.h>
 #include <log/log.h>
-#include <string.h>
 #include <tinyxml2.h>
 
 #include <deque>
@@ -179,14 +178,6 @@ bool loadJsonInOrder(const std::string& path, PolicyCopies& copies) {
 }
 #endif
 
-bool loadedFile(benchmark::State& state, const EffectPolicy& policy, size_t entries) {
-    if (strcmp(policy.version.string(), kFileVersion) == 0 && entriesOf(policy) == entries) {
-        return true;
-    }
-    fail(state, "the library did not load the file's " + std::to_string(entries) + " entries");
-    return false;
-}
-
 void BM_Peers(benchmark::State& state) {
     const int entries = static_cast<int>(state.range(0));
     static std::deque<std::string> texts;  // fileOf() keeps each file by its text's address
@@ -202,11 +193,9 @@ void BM_Peers(benchmark::State& state) {
     double jsonTotal = 0;
     double jsonInOrderTotal = 0;
 #endif
-    seams::reset();
-    seams::keepRecords(false);
-    seams::servePolicyFromFile(policyPath);
+    serveFile(policyPath);
     EffectPolicy policy;
-    if (!loadedFile(state, policy, entries)) return;
+    if (!loaded(state, policy, static_cast<size_t>(entries))) return;
     PolicyCopies xml;
     double own = 0, xmlTotal = 0;
     bool peersLoaded = true;
@@ -241,7 +230,7 @@ void BM_Peers(benchmark::State& state) {
         own += ownNanos;
         xmlTotal += xmlNanos;
     }
-    if (!loadedFile(state, policy, entries)) return;
+    if (!loaded(state, policy, static_cast<size_t>(entries))) return;
     if (!peersLoaded || xml.entries() != static_cast<size_t>(entries)) {
         fail(state, "a peer did not load every entry");
         return;
@@ -286,8 +275,7 @@ void BM_Flood(benchmark::State& state) {
     const std::string& randomText = texts.back();
     const std::string& floodPath = fileOf(floodText);
     const std::string& randomPath = fileOf(randomText);
-    seams::reset();
-    seams::keepRecords(false);
+    serveFile(floodPath);
 
     double load[2] = {0, 0};
     double parse[2] = {0, 0};

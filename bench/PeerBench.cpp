@@ -275,7 +275,8 @@ void BM_Flood(benchmark::State& state) {
     const std::string& randomText = texts.back();
     const std::string& floodPath = fileOf(floodText);
     const std::string& randomPath = fileOf(randomText);
-    serveFile(floodPath);
+    seams::reset();
+    seams::keepRecords(false);
 
     double load[2] = {0, 0};
     double parse[2] = {0, 0};

@@ -17,6 +17,9 @@
 // The rules of entries and lists: the values that the device stores as package names, within a
 // list and across lists, the list types, and the lines that the dump cuts.
 
+#include <stdio.h>
+
+#include <algorithm>
 #include <string_view>
 #include <unordered_map>
 
@@ -35,8 +38,55 @@ using text::quoted;
 
 namespace {
 
-// A type within this many edits of a known one, or equal to it but for case, is a near miss.
-constexpr size_t kNearMissEdits = 2;
+// A value with blanks, at its first blank, with what the blanks most likely stand for: a '=' or
+// ':' written between key and value, a blank inside the key, or two package names on one line.
+void reportBlanks(const Text& t, const ConfigNode* entry, const text::Blanks& blanks,
+                  Findings& out) {
+    const std::string value = entry->value;
+    const TextPosition where = entry->valuePosition;
+    const bool joiner = (value[0] == '=' || value[0] == ':') && blanks.first == 1;
+    const std::string first = value.substr(0, blanks.first);
+    size_t restStart = blanks.first;
+    for (size_t n; (n = text::blankAt(value, restStart)) > 0;) restStart += n;
+    const std::string rest = value.substr(restStart);
+    const text::Blanks restBlanks = text::blanksIn(rest);
+    const bool restIsOneName =
+            !restBlanks.inside && !restBlanks.trailing && text::isPackageNameOrPrefix(rest);
+    if (joiner) {
+        out.add(RuleId::kValueBlank, where, [&] {
+            return "the '" + first + "' between " + quoted(entry->name) +
+                   " and its value is part "
+                   "of the value: a key and its value are parted by a blank alone, so the device "
+                   "stores " +
+                   quoted(value) + " as the package name; " +
+                   (restIsOneName ? "write " + quoted(std::string(entry->name) + " " + rest)
+                                  : "remove the '" + first + "'");
+        });
+        return;
+    }
+    const bool keyWithBlank = !blanks.trailing && restIsOneName &&
+                              !text::isPackageNameOrPrefix(first) &&
+                              first.find_first_of("./=:") == std::string::npos;
+    if (keyWithBlank) {
+        const std::string key = std::string(entry->name) + " " + first;
+        out.add(RuleId::kValueBlank, t.in.lines.positionOf(t.nameEnd(entry)), [&] {
+            return "the key " + quoted(key) +
+                   " holds a blank: a key ends at its first blank, so "
+                   "the device stores " +
+                   quoted(value) + " as the package name; write " +
+                   quoted(std::string(entry->name) + first + " " + rest);
+        });
+        return;
+    }
+    const TextPosition blank{where.line, where.column + static_cast<uint32_t>(blanks.first)};
+    out.add(RuleId::kValueBlank, blank, [&] {
+        return "the value " + quoted(value) +
+               (blanks.inside ? " holds blanks: the device stores all of it as one package name; "
+                                "write one package per entry"
+                              : " ends with a blank: the device stores it as part of the package "
+                                "name");
+    });
+}
 
 void checkValues(const CheckInput& input, Findings& out) {
     const Text t(input);
@@ -58,8 +108,13 @@ void checkValues(const CheckInput& input, Findings& out) {
                            std::to_string(first.first->second) + "): the device stores it twice";
                 });
             }
-            if (strchr(value, '#') != nullptr) {
-                out.add(RuleId::kValueComment, where, [&] {
+            // Each finding stands at the byte that draws it.
+            auto at = [&](size_t offset) {
+                return TextPosition{where.line, where.column + static_cast<uint32_t>(offset)};
+            };
+            const char* hash = strchr(value, '#');
+            if (hash != nullptr) {
+                out.add(RuleId::kValueComment, at(hash - value), [&] {
                     return "the value " + quoted(value) +
                            " holds '#': a comment after a value is part of the value, and the "
                            "device stores all of it as the package name; put the comment on a "
@@ -69,7 +124,7 @@ void checkValues(const CheckInput& input, Findings& out) {
             }
             const char* brace = strpbrk(value, "{}");
             if (brace != nullptr) {
-                out.add(RuleId::kValueBrace, where, [&] {
+                out.add(RuleId::kValueBrace, at(brace - value), [&] {
                     std::string message = "the value " + quoted(value) + " holds '" + *brace +
                                           "': a value runs to the end of its line, so the brace "
                                           "is part of it and opens or closes no block";
@@ -84,19 +139,35 @@ void checkValues(const CheckInput& input, Findings& out) {
                 });
                 continue;
             }
-            const text::Blanks blanks = text::blanksIn(value);
+            const std::string written = value;
+            const text::Blanks blanks = text::blanksIn(written);
             if (blanks.trailing || blanks.inside) {
-                out.add(RuleId::kValueBlank, where, [&] {
-                    return "the value " + quoted(value) +
-                           (blanks.trailing ? " ends with a blank: the device stores it as part "
-                                              "of the package name"
-                                            : " holds blanks: the device stores all of it as one "
-                                              "package name; write one package per entry");
+                reportBlanks(t, entry, blanks, out);
+                continue;
+            }
+            const size_t fault = text::packageNameFault(written);
+            if (fault != std::string::npos && written[fault] == '=') {
+                out.add(RuleId::kPackageName, at(fault), [&] {
+                    return "the value " + quoted(written) +
+                           " holds '=': a key and its value are parted by a blank alone, and the "
+                           "device stores the '=' as part of the package name";
                 });
                 continue;
             }
-            if (!text::isPackageNameOrPrefix(value)) {
-                out.add(RuleId::kPackageName, where, [&] {
+            const uint32_t invisible =
+                    fault != std::string::npos ? text::invisibleAt(written, fault) : 0;
+            if (invisible != 0) {
+                out.add(RuleId::kPackageName, at(fault), [&] {
+                    char code[16];
+                    snprintf(code, sizeof(code), "U+%04X", static_cast<unsigned>(invisible));
+                    return "the value " + quoted(written) + " holds " + code +
+                           ", an invisible character: the device stores it as part of the "
+                           "package name, which then matches no package; remove it";
+                });
+                continue;
+            }
+            if (!text::isPackageNameOrPrefix(written)) {
+                out.add(RuleId::kPackageName, at(fault != std::string::npos ? fault : 0), [&] {
                     return "the value " + quoted(value) +
                            " is not a well-formed package name (com.example.app) or package-name "
                            "prefix (com.example.)";
@@ -152,23 +223,19 @@ void checkAcrossLists(const CheckInput& input, Findings& out) {
 
 void checkListTypes(const CheckInput& input, Findings& out) {
     const Text t(input);
-    std::vector<const std::string*> known;
-    for (const std::string& name : input.builtInTypes) known.push_back(&name);
-    for (const std::string& name : input.declaredTypes) known.push_back(&name);
     for (const ConfigNode* list : t.loadedLists()) {
         const std::string type = list->name;
-        if (t.isKnownType(type) || isSlashComment(list) || isStrayAfterBlock(t, list)) {
+        if (t.isKnownType(type) || isSlashComment(list) || isStrayAfterBlock(t, list) ||
+            isNameAloneAtEnd(t, list)) {
             continue;
         }
-        const std::string* best = nullptr;
-        size_t bestDistance = kNearMissEdits + 1;
-        for (const std::string* name : known) {
-            const size_t distance = text::editDistanceAtMost(type, *name, kNearMissEdits);
-            if (distance < bestDistance) {
-                best = name;
-                bestDistance = distance;
-            }
+        // A dotted name that is a near miss as written has its finding already (dotted-name).
+        if (t.after(list) == Text::After::kDot &&
+            t.nearMissType(t.writtenName(list), nullptr) != nullptr) {
+            continue;
         }
+        size_t bestDistance = 0;
+        const std::string* best = t.nearMissType(type, &bestDistance);
         if (best != nullptr) {
             out.add(RuleId::kMisspelledListType, list->namePosition, [&] {
                 return "list type " + quoted(type) + " is not " + quoted(*best) +

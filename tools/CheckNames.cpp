@@ -50,6 +50,17 @@ void checkVersion(const CheckInput& input, Findings& out) {
         const bool bomVersion = startsWith(first->name, "\xef\xbb\xbf") &&
                                 startsWith(first->name + 3, input.policy.versionKey);
         if (bomVersion) return;  // byte-order-mark tells it
+        if (isSlashComment(first)) {
+            const std::string written = t.hasValue(first) && !t.valueOnLaterLine(first)
+                                                ? std::string(first->name) + " " + first->value
+                                                : std::string(first->name);
+            out.add(RuleId::kNoVersion, first->namePosition,
+                    quoted(written) + " is no comment: only '#' starts one, so the device reads " +
+                            quoted(first->name) +
+                            " as the first name, which is no version node; it logs " + logLine +
+                            " instead of this file; write '#' instead of '//'");
+            return;
+        }
         out.add(RuleId::kNoVersion, first->namePosition,
                 "the first name is " + quoted(first->name) +
                         ", not a version node (a name that begins with '" + input.policy.versionKey +
@@ -105,10 +116,14 @@ void checkVersion(const CheckInput& input, Findings& out) {
         return;
     }
     if (value.find('\r') != std::string::npos) return;  // cr-line-ends tells it
-    const TextPosition where = v->valuePosition;
+    // At the byte that draws the finding.
+    auto at = [v](size_t offset) {
+        return TextPosition{v->valuePosition.line,
+                            v->valuePosition.column + static_cast<uint32_t>(offset)};
+    };
     const size_t brace = value.find_first_of("{}");
     if (brace != std::string::npos) {
-        out.add(RuleId::kVersionValue, where,
+        out.add(RuleId::kVersionValue, at(brace),
                 "the version " + quoted(value) + " holds '" + value[brace] +
                         "': a value runs to the end of its line, so the device's version is " +
                         quoted(value) +
@@ -116,8 +131,9 @@ void checkVersion(const CheckInput& input, Findings& out) {
                         "; put the version alone on its line");
         return;
     }
-    if (value.find('#') != std::string::npos) {
-        out.add(RuleId::kVersionValue, where,
+    const size_t hash = value.find('#');
+    if (hash != std::string::npos) {
+        out.add(RuleId::kVersionValue, at(hash),
                 "the version " + quoted(value) +
                         " holds '#': a comment after a value is part of it, so the device's "
                         "version is all of it; put the comment on a line of its own");
@@ -125,7 +141,7 @@ void checkVersion(const CheckInput& input, Findings& out) {
     }
     const text::Blanks blanks = text::blanksIn(value);
     if (blanks.inside || blanks.trailing) {
-        out.add(RuleId::kVersionValue, where,
+        out.add(RuleId::kVersionValue, at(blanks.first),
                 "the version " + quoted(value) + " holds " +
                         (blanks.inside ? "blanks" : "trailing blanks") +
                         ": the device's version is all of it");
@@ -190,12 +206,31 @@ void checkListNames(const CheckInput& input, Findings& out) {
             reportStray(t, list, before, true, out);
             continue;
         }
+        if (isNameAloneAtEnd(t, list)) {
+            out.add(RuleId::kStrayAfterBlock, list->namePosition, [&] {
+                return quoted(list->name) + " alone " +
+                       (before != t.versionNode() ? "after the last block"
+                                                  : "at the end of the file") +
+                       " is read as a list named " + quoted(list->name) +
+                       " with no entries, which takes one of the device's " +
+                       std::to_string(android::EffectPolicy::kMaxLists) + " list slots; " +
+                       (t.isKnownType(list->name)
+                                ? "write " + quoted(std::string(list->name) + " {}") +
+                                          " for an empty list, or remove it"
+                                : "remove " + quoted(list->name));
+            });
+            continue;
+        }
         if (t.after(list) == Text::After::kDot) {
             out.add(RuleId::kDottedName, list->namePosition, [&] {
-                return quoted(t.writtenName(list)) +
+                const std::string written = t.writtenName(list);
+                // 'corefx.black': the whole name is a near miss of a type, with a '.' for a '_'.
+                const std::string* meant = t.nearMissType(written, nullptr);
+                return quoted(written) +
                        " is a dotted name: the parser nests the parts after the first dot in " +
                        quoted(list->name) + ", so the device reads a list " + quoted(list->name) +
-                       "; write the list as a block";
+                       (meant != nullptr ? "; did you mean " + quoted(*meant) + "?"
+                                         : "; write the list as a block");
             });
             continue;
         }
@@ -327,15 +362,18 @@ void checkEntryNames(const CheckInput& input, Findings& out) {
             }
             if (t.hasValue(entry)) continue;
             if (t.after(entry) == Text::After::kClose) {
-                out.add(RuleId::kKeyWithoutValue, entry->namePosition, [&] {
-                    const std::string rest = t.restOfFile(entry->namePosition.line + 1);
-                    return quoted(entry->name) +
-                           " has no value: the parser wants one and finds '}', so it stops "
-                           "there; the device stores an empty package name for " +
-                           quoted(entry->name) +
-                           (rest.empty() ? std::string() : " and ignores " + rest) +
-                           "; give it a value or remove it";
-                });
+                // The parse ends here, and what it loses is told however many findings of the
+                // rule came before.
+                const std::string rest = t.restOfFile(entry->namePosition.line + 1);
+                const std::string lists = t.listsFrom(t.nextToken(t.nameEnd(entry)) + 1);
+                out.addLoss(RuleId::kKeyWithoutValue, entry->namePosition,
+                            quoted(entry->name) +
+                                    " has no value: the parser wants one and finds '}', so it "
+                                    "stops there; the device stores an empty package name for " +
+                                    quoted(entry->name) +
+                                    (rest.empty() ? std::string() : " and ignores " + rest) +
+                                    (lists.empty() ? std::string() : ", losing " + lists) +
+                                    "; give it a value or remove it");
                 continue;
             }
             out.add(RuleId::kKeyWithoutValue, entry->namePosition, [&] {

@@ -59,13 +59,17 @@ std::string oneLine(const Json::Value& value) {
 }
 
 // Counts the findings of a run by severity, for the text format's summary.
+// A finding that stands for those the cap left out counts as all of them.
 struct Tally {
     size_t bySeverity[3] = {};
+    size_t notShown[3] = {};
     size_t files = 0;
     void add(const CheckedFile& file) {
         ++files;
         for (const Diagnostic& d : file.diagnostics) {
-            ++bySeverity[static_cast<size_t>(ruleOf(d.rule).severity)];
+            const size_t severity = static_cast<size_t>(ruleOf(d.rule).severity);
+            bySeverity[severity] += d.notShown > 0 ? d.notShown : 1;
+            notShown[severity] += d.notShown;
         }
     }
 };
@@ -99,7 +103,7 @@ class TextReport {
     void finish() {
         fflush(out_);
         const std::string line = summaryLine(tally_.bySeverity[0], tally_.bySeverity[1],
-                                             tally_.bySeverity[2], tally_.files);
+                                             tally_.bySeverity[2], tally_.files, tally_.notShown);
         fprintf(summary_, "%s\n", line.c_str());
     }
 
@@ -333,16 +337,18 @@ std::unique_ptr<Report> makeReport(Format format, FILE* out, FILE* summary,
     return std::unique_ptr<Report>(new Report(std::move(impl)));
 }
 
-std::string summaryLine(size_t errors, size_t warnings, size_t notes, size_t files) {
+std::string summaryLine(size_t errors, size_t warnings, size_t notes, size_t files,
+                        const size_t (&notShown)[3]) {
     std::string line;
-    auto part = [&line](size_t n, const char* noun) {
+    auto part = [&line](size_t n, const char* noun, size_t hidden) {
         if (n == 0) return;
         if (!line.empty()) line += ", ";
         line += std::to_string(n) + " " + noun + (n == 1 ? "" : "s");
+        if (hidden > 0) line += " (" + std::to_string(hidden) + " not shown)";
     };
-    part(errors, "error");
-    part(warnings, "warning");
-    part(notes, "note");
+    part(errors, "error", notShown[0]);
+    part(warnings, "warning", notShown[1]);
+    part(notes, "note", notShown[2]);
     if (line.empty()) line = "no findings";
     return line + " in " + std::to_string(files) + " file" + (files == 1 ? "" : "s");
 }

@@ -71,8 +71,11 @@ class Report {
 std::unique_ptr<Report> makeReport(Format format, FILE* out, FILE* summary,
                                    const ReportOptions& options);
 
-// The text format's closing line: "3 warnings, 1 error in 2 files".
-std::string summaryLine(size_t errors, size_t warnings, size_t notes, size_t files);
+// The text format's closing line: "1 error, 302 warnings (201 not shown) in 2 files". The counts
+// take in the findings that the cap left out; `notShown` holds how many of each severity (error,
+// warning, note) those are.
+std::string summaryLine(size_t errors, size_t warnings, size_t notes, size_t files,
+                        const size_t (&notShown)[3] = {0, 0, 0});
 
 // `path` as a URI reference for SARIF: bytes other than unreserved characters and '/' are
 // percent-encoded; an absolute path becomes a file:/// URI, unless it lies below

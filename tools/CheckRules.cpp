@@ -84,6 +84,7 @@ std::vector<Diagnostic> checkText(const std::string& bytes,
         checkStructure(input, found);
         checkNames(input, found);
         checkEntries(input, found);
+        found.reportUnusedDirectives();  // only once every rule has had its say
     }
     return found.take();
 }

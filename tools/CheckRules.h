@@ -45,7 +45,7 @@ namespace check {
 using RuleSet = std::bitset<kRuleCount>;
 
 // Each rule reports at most this many findings in one file; one more finding then says how many
-// it left out.
+// it left out. A finding added with Findings::addLoss() is never capped and counts toward no cap.
 constexpr size_t kMaxFindingsPerRule = 100;
 
 struct Diagnostic {
@@ -54,6 +54,9 @@ struct Diagnostic {
     uint32_t charColumn = 0;  // 1-based, in Unicode code points (a stray byte counts as one)
     RuleId rule = RuleId::kUnreadable;
     std::string message;  // well-formed UTF-8
+    // For the finding that says how many findings of its rule the cap left out: that number, which
+    // a count of findings takes in its place. 0 for every other finding.
+    size_t notShown = 0;
 };
 
 // What the user chose: rules turned off, list types of their own.
@@ -75,9 +78,10 @@ class LineIndex {
     uint32_t lineCount_;
 };
 
-// The findings of one text. A finding is dropped when its rule is off (on the command line, or
-// for its line by a '# effectpolicy: disable-next-line=' comment line before it) or has reached
-// kMaxFindingsPerRule; the message of a dropped finding is never built.
+// The findings of one text. A finding is dropped when its rule is off (on the command line, for
+// its line by a '# effectpolicy: disable-next-line=' comment line before it, or in the file by a
+// '# effectpolicy: disable-file=' one; no directive turns off a rule of refusesWholeFile()) or
+// has reached kMaxFindingsPerRule; the message of a dropped finding is never built.
 class Findings {
   public:
     Findings(const CheckOptions& options, const std::string& bytes, const LineIndex& lines,
@@ -93,23 +97,43 @@ class Findings {
     void add(RuleId rule, android::effectpolicy::TextPosition where, const char* message) {
         if (counts(rule, where)) keep(rule, where, message);
     }
+    // A finding that says the rest of the file, or a list, is lost: no cap hides it, so that the
+    // loss is told however many findings of its rule come before it.
+    void addLoss(RuleId rule, android::effectpolicy::TextPosition where, std::string message) {
+        if (counts(rule, where, false)) keep(rule, where, std::move(message));
+    }
     // Whether a finding of `rule` at `where` is kept.
     bool has(RuleId rule, android::effectpolicy::TextPosition where) const;
+    // Once every rule has run: a finding at each rule named by a directive that turned off no
+    // finding of it (unless the command line turned the rule off).
+    void reportUnusedDirectives();
 
     // Every finding kept, in file order (errors first on one position), with one more for each
     // rule that reached its limit.
     std::vector<Diagnostic> take();
 
   private:
-    bool counts(RuleId rule, android::effectpolicy::TextPosition where);
+    bool counts(RuleId rule, android::effectpolicy::TextPosition where, bool capped = true);
     void keep(RuleId rule, android::effectpolicy::TextPosition where, std::string message);
+    // A rule that a directive turns off.
+    struct Directive {
+        android::effectpolicy::TextPosition at;  // the rule's name in the directive
+        RuleId rule;
+        uint32_t line;  // the line it is off for; 0 for the whole file
+    };
     void readDirectives(size_t textEnd);
-    void readDirective(size_t start, size_t end, uint32_t line);
+    void readDirective(
+            size_t start, size_t end, uint32_t line,
+            std::vector<std::pair<android::effectpolicy::TextPosition, std::string>>& wrong);
 
     const std::string& bytes_;
     const LineIndex& lines_;
     RuleSet disabled_;
+    RuleSet disabledInFile_;                                // by disable-file
     std::unordered_map<uint32_t, RuleSet> disabledOnLine_;  // by the line a directive is for
+    std::vector<Directive> directives_;
+    RuleSet usedInFile_;  // the rules off in the file that hid a finding
+    std::unordered_map<uint32_t, RuleSet> usedOnLine_;
     size_t counts_[kRuleCount] = {};
     android::effectpolicy::TextPosition firstLeftOut_[kRuleCount];
     std::vector<Diagnostic> kept_;

@@ -56,7 +56,7 @@ void checkParseEnd(const CheckInput& input, Findings& out) {
                 "and logs '" +
                 std::string(android::effectpolicy::kLogOpenBlockPrefix) +
                 std::to_string(where.line) + "'; close it with '}'";
-        out.add(RuleId::kOpenBlock, where, std::move(message));
+        out.addLoss(RuleId::kOpenBlock, where, std::move(message));
         return;
     }
     if (tree.end() != ParseEnd::kUnexpected) return;
@@ -75,41 +75,43 @@ void checkParseEnd(const CheckInput& input, Findings& out) {
             t.after(last) == Text::After::kClose && t.nextToken(t.nameEnd(last)) == offset) {
             const ConfigNode* list = last->parent;
             if (list != nullptr && list->parent == tree.root()) return;  // key-without-value
-            out.add(RuleId::kParseStop, where,
-                    "the parser wants a value for " + quoted(last->name) + " (line " +
-                            std::to_string(last->namePosition.line) +
-                            ") and finds this '}': " + stops);
+            out.addLoss(RuleId::kParseStop, where,
+                        "the parser wants a value for " + quoted(last->name) + " (line " +
+                                std::to_string(last->namePosition.line) +
+                                ") and finds this '}': " + stops);
             return;
         }
-        out.add(RuleId::kParseStop, where,
-                "this '}' closes no open block: " + stops + "; remove it");
+        const std::string lists = t.listsFrom(offset + 1);
+        out.addLoss(RuleId::kParseStop, where,
+                    "this '}' closes no open block: " + stops +
+                            (lists.empty() ? std::string() : ", losing " + lists) + "; remove it");
         return;
     }
     if (c == '{') {
         size_t p = offset;
         while (p > 0 && isBlank(input.bytes[p - 1])) --p;
         if (p > 0 && input.bytes[p - 1] == '.') {
-            out.add(RuleId::kTrailingDot, input.lines.positionOf(p - 1),
-                    "this '.' at the end of a name makes the parser expect another part of a "
-                    "dotted name, and it finds '{': " +
-                            stops + "; remove the '.'");
+            out.addLoss(RuleId::kTrailingDot, input.lines.positionOf(p - 1),
+                        "this '.' at the end of a name makes the parser expect another part of a "
+                        "dotted name, and it finds '{': " +
+                                stops + "; remove the '.'");
             return;
         }
-        out.add(RuleId::kParseStop, where, "this '{' has no name before it: " + stops);
+        out.addLoss(RuleId::kParseStop, where, "this '{' has no name before it: " + stops);
         return;
     }
     if (c == '.') {
         if (offset > 0 && input.bytes[offset - 1] == '.') {
-            out.add(RuleId::kParseStop, where,
-                    "two dots in a row: the parser expects a name after the first and finds "
-                    "'.': " +
-                            stops);
+            out.addLoss(RuleId::kParseStop, where,
+                        "two dots in a row: the parser expects a name after the first and finds "
+                        "'.': " +
+                                stops);
             return;
         }
-        out.add(RuleId::kLeadingDot, where, "a name cannot begin with '.': " + stops);
+        out.addLoss(RuleId::kLeadingDot, where, "a name cannot begin with '.': " + stops);
         return;
     }
-    out.add(RuleId::kParseStop, where, stops);
+    out.addLoss(RuleId::kParseStop, where, stops);
 }
 
 void checkListCount(const CheckInput& input, Findings& out) {
@@ -123,7 +125,7 @@ void checkListCount(const CheckInput& input, Findings& out) {
                           std::to_string(EffectPolicy::kMaxLists) + ", logs '" +
                           android::effectpolicy::kLogTooManyLists + "' and ignores this one";
     if (after > 0) message += " and the " + plural(after, "list") + " after it";
-    out.add(RuleId::kTooManyLists, dropped->namePosition, std::move(message));
+    out.addLoss(RuleId::kTooManyLists, dropped->namePosition, std::move(message));
 }
 
 // A list with a value: a pair where a block is due. Lists that take their value from a later line
@@ -154,6 +156,8 @@ void checkTopLevelPairs(const CheckInput& input, Findings& out) {
 void checkBlocksInLists(const CheckInput& input, Findings& out) {
     const Text t(input);
     for (const ConfigNode* list : t.loadedLists()) {
+        // The parts of a dotted list name are no blocks of the list (names: dotted-name).
+        if (t.after(list) == Text::After::kDot) continue;
         bool braceTold = false;  // by value-brace, at a value with '}' before the blocks
         std::vector<const ConfigNode*> swallowed;
         size_t entriesLost = 0;
@@ -185,7 +189,7 @@ void checkBlocksInLists(const CheckInput& input, Findings& out) {
         }
         if (swallowed.empty()) continue;
         const ConfigNode* first = swallowed.front();
-        out.add(RuleId::kMissingCloseBrace, t.openBrace(list), [&] {
+        out.addLoss(RuleId::kMissingCloseBrace, t.openBrace(list), [&] {
             std::string names;
             const size_t shown = std::min<size_t>(swallowed.size(), 5);
             for (size_t i = 0; i < shown; ++i) {
@@ -208,7 +212,7 @@ void checkBlocksInLists(const CheckInput& input, Findings& out) {
                             : std::string()) +
                    "; close " + quoted(list->name) + " with '}' before line " +
                    std::to_string(first->namePosition.line);
-        });
+        }());
     }
 }
 

@@ -20,6 +20,7 @@
 
 #include <algorithm>
 
+#include "PolicyGrammar.h"
 #include "PolicyLexer.h"
 #include "PolicyText.h"
 
@@ -141,6 +142,59 @@ std::string Text::stopsHere(uint32_t line) const {
            (rest.empty() ? std::string() : " and ignores " + rest);
 }
 
+namespace {
+
+// Keeps the names that the grammar reads at the top level, once each, in file order.
+class TopLevelNames {
+  public:
+    explicit TopLevelNames(const std::string& bytes) : bytes_(bytes) {}
+
+    using Node = bool;
+    bool hashes() const { return false; }
+    Node name(const Token& token) {
+        if (depth_ == 0) {
+            std::string name = bytes_.substr(token.begin, token.size());
+            if (std::find(names_.begin(), names_.end(), name) == names_.end()) {
+                names_.push_back(std::move(name));
+            }
+        }
+        return true;
+    }
+    Node part(Node, const Token&) { return true; }
+    void value(Node, const Token&) {}
+    bool open(Node) {
+        ++depth_;
+        return true;
+    }
+    void close() { --depth_; }
+
+    const std::vector<std::string>& names() const { return names_; }
+
+  private:
+    const std::string& bytes_;
+    std::vector<std::string> names_;
+    size_t depth_ = 0;
+};
+
+}  // namespace
+
+std::string Text::listsFrom(size_t offset) const {
+    TopLevelNames lists(in.bytes);
+    PolicyLexer lexer = lexerAt(offset);
+    android::effectpolicy::parseGrammar(lexer, lists);
+    const std::vector<std::string>& names = lists.names();
+    if (names.empty()) return "";
+    constexpr size_t kNamed = 5;
+    std::string text = names.size() == 1 ? "the list " : "the lists ";
+    const size_t shown = std::min(names.size(), kNamed);
+    for (size_t i = 0; i < shown; ++i) {
+        if (i > 0) text += i + 1 == names.size() ? " and " : ", ";
+        text += text::quoted(names[i]);
+    }
+    if (names.size() > shown) text += " and " + plural(names.size() - shown, "more list");
+    return text;
+}
+
 // A '}' with only blanks between it and a name on one line is a token: a value or a comment would
 // run to the end of the line, past the name.
 bool Text::followsCloseBrace(const ConfigNode* node) const {
@@ -184,6 +238,22 @@ bool Text::isKnownType(const std::string& name) const {
                                             name) != in.declaredTypes.end();
 }
 
+const std::string* Text::nearMissType(const std::string& name, size_t* distance) const {
+    const std::string* best = nullptr;
+    size_t bestDistance = kNearMissEdits + 1;
+    for (const std::vector<std::string>* types : {&in.builtInTypes, &in.declaredTypes}) {
+        for (const std::string& type : *types) {
+            const size_t d = text::editDistanceAtMost(name, type, kNearMissEdits);
+            if (d < bestDistance) {
+                best = &type;
+                bestDistance = d;
+            }
+        }
+    }
+    if (distance != nullptr) *distance = bestDistance;
+    return best;
+}
+
 std::string linesTakenBelow(const Text& t, const ConfigNode* entry, const ConfigNode** firstTaker) {
     const ConfigNode* taker = nullptr;
     size_t taken = 0;
@@ -220,6 +290,11 @@ bool isStrayAfterBlock(const Text& t, const ConfigNode* node) {
     if (!t.followsCloseBrace(node) || node->firstChild != nullptr) return false;
     if (t.hasValue(node) && !t.valueOnLaterLine(node)) return false;
     return t.after(node) != Text::After::kOpen;
+}
+
+bool isNameAloneAtEnd(const Text& t, const ConfigNode* list) {
+    return !t.hasValue(list) && list->firstChild == nullptr && !t.followsCloseBrace(list) &&
+           !isSlashComment(list) && t.after(list) == Text::After::kEnd;
 }
 
 void reportTakenLine(RuleId rule, const ConfigNode* taker, const char* what, Findings& out) {

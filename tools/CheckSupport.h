@@ -52,6 +52,9 @@ bool before(TextPosition a, TextPosition b);
 // first character.
 bool isUtf16(const std::string& bytes);
 
+// A type within this many edits of a known one, or equal to it but for case, is a near miss.
+constexpr size_t kNearMissEdits = 2;
+
 // A view of one checked text.
 class Text {
   public:
@@ -88,6 +91,9 @@ class Text {
     std::string restOfFile(uint32_t line) const;
     // "the device's parser stops here and ignores the rest of the file (...)".
     std::string stopsHere(uint32_t line) const;
+    // The lists that the text from `offset` on would make, were it read at the top level: "the
+    // lists 'a' and 'b'", or "" when it makes none. For a parse that stops, what the device loses.
+    std::string listsFrom(size_t offset) const;
     // Whether a '}' stands before the node's name on its line, with only blanks between.
     bool followsCloseBrace(const ConfigNode* node) const;
 
@@ -103,6 +109,10 @@ class Text {
     // A built-in type, or one declared with --list-type.
     bool isKnownType(const std::string& name) const;
     bool isBuiltInType(const std::string& name) const;
+    // The known type (built in or declared) that `name` is a near miss of: within
+    // kNearMissEdits edits, or equal to it but for case; its distance in `distance` (if not null).
+    // Null when there is none.
+    const std::string* nearMissType(const std::string& name, size_t* distance) const;
 
     const CheckInput& in;
 };
@@ -135,6 +145,10 @@ bool isBlockEntry(const Text& t, const ConfigNode* entry);
 // A name after a '}' on its line that is no list or entry as written: it opens no block and has no
 // value of its own on that line, as ';' in '};'.
 bool isStrayAfterBlock(const Text& t, const ConfigNode* node);
+
+// A top-level name alone at the end of the text, with no value and no block, as a stray 'EOF'
+// after the last '}': the device makes it a list with no entries, which takes a slot.
+bool isNameAloneAtEnd(const Text& t, const ConfigNode* list);
 
 // The finding at the line that a name took as its value, which points back at the name; `what`
 // says what the device makes of the line ("the device stores all of it as one package name").

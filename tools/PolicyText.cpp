@@ -49,24 +49,23 @@ uint32_t codePointAt(const std::string& s, size_t i, size_t length) {
 }
 
 // The Unicode spaces that a value may hide: no-break space, ogham space mark, the U+2000 series
-// with the zero-width space, the line and paragraph separators, the narrow no-break space, the
-// medium mathematical space, the ideographic space and the byte order mark.
+// up to the hair space, the line and paragraph separators, the narrow no-break space, the medium
+// mathematical space and the ideographic space.
 bool isUnicodeSpace(uint32_t code) {
-    return code == 0xa0 || code == 0x1680 || (code >= 0x2000 && code <= 0x200b) || code == 0x2028 ||
-           code == 0x2029 || code == 0x202f || code == 0x205f || code == 0x3000 || code == 0xfeff;
+    return code == 0xa0 || code == 0x1680 || (code >= 0x2000 && code <= 0x200a) || code == 0x2028 ||
+           code == 0x2029 || code == 0x202f || code == 0x205f || code == 0x3000;
 }
 
-// The length of the blank that begins at `value[i]`, or 0 when none does: one of the grammar's,
-// or a Unicode space.
+}  // namespace
+
 size_t blankAt(const std::string& value, size_t i) {
+    if (i >= value.size()) return 0;
     const unsigned char c = static_cast<unsigned char>(value[i]);
     if (android::effectpolicy::isBlank(value[i])) return 1;
     if (c < 0xc2) return 0;
     const size_t length = utf8SequenceAt(value, i);
     return length >= 2 && isUnicodeSpace(codePointAt(value, i, length)) ? length : 0;
 }
-
-}  // namespace
 
 bool isPackageNameOrPrefix(const std::string& value) {
     size_t segments = 0;
@@ -82,12 +81,25 @@ bool isPackageNameOrPrefix(const std::string& value) {
     return segments >= 1;
 }
 
+size_t packageNameFault(const std::string& value) {
+    size_t i = 0;
+    while (i < value.size()) {
+        if (!isAsciiLetter(value[i])) return i;
+        while (i < value.size() && isSegmentByte(value[i])) ++i;
+        if (i == value.size()) break;
+        if (value[i] != '.') return i;
+        ++i;
+    }
+    return std::string::npos;
+}
+
 Blanks blanksIn(const std::string& value) {
     Blanks blanks;
     bool sawBlank = false;
     for (size_t i = 0; i < value.size();) {
         const size_t blank = blankAt(value, i);
         if (blank > 0) {
+            if (!sawBlank) blanks.first = i;
             sawBlank = true;
             blanks.trailing = true;
             i += blank;
@@ -170,7 +182,7 @@ void appendByteEscape(std::string& out, unsigned char c) {
 // A character that a message shows escaped, as it would be invisible or unclear in a terminal.
 // The bidirectional controls among them can reorder what a terminal shows around them.
 bool isInvisible(uint32_t code) {
-    return isUnicodeSpace(code) || (code >= 0x200c && code <= 0x200f) ||
+    return isUnicodeSpace(code) || (code >= 0x200b && code <= 0x200f) || code == 0xfeff ||
            (code >= 0x80 && code < 0xa0) || code == 0x061c || (code >= 0x202a && code <= 0x202e) ||
            (code >= 0x2060 && code <= 0x2069) || (code >= 0xfff9 && code <= 0xfffb);
 }
@@ -203,6 +215,13 @@ void appendShown(std::string& out, const std::string& value, size_t limit) {
 }
 
 }  // namespace
+
+uint32_t invisibleAt(const std::string& s, size_t i) {
+    const size_t length = static_cast<unsigned char>(s[i]) >= 0x80 ? utf8SequenceAt(s, i) : 0;
+    if (length == 0) return 0;
+    const uint32_t code = codePointAt(s, i, length);
+    return isInvisible(code) ? code : 0;
+}
 
 std::string quoted(const std::string& value) {
     std::string out = "'";

@@ -20,6 +20,7 @@
 // quoting of values in messages and the repair of bytes that are not UTF-8.
 
 #include <stddef.h>
+#include <stdint.h>
 
 #include <string>
 #include <vector>
@@ -36,13 +37,23 @@ namespace text {
 // by ASCII letters, digits and underscores.
 bool isPackageNameOrPrefix(const std::string& value);
 
+// Where `value` first breaks the form of isPackageNameOrPrefix(): the offset of the first byte that
+// cannot stand where it does, or std::string::npos when every byte can and the value is only too
+// short (one segment without its dot, or nothing).
+size_t packageNameFault(const std::string& value);
+
 // How a value stands with blanks: the grammar's (space, tab, CR, VT, FF) and the UTF-8 encoded
-// Unicode spaces (no-break space, the U+2000 series, ideographic space, BOM and the like).
+// Unicode spaces that show as a gap (no-break space, the U+2000 series up to the hair space,
+// ideographic space and the like). Zero-width characters are no blanks: see invisibleAt().
 struct Blanks {
-    bool trailing = false;  // the value ends with a blank
-    bool inside = false;    // a blank comes before the value's last non-blank byte
+    bool trailing = false;             // the value ends with a blank
+    bool inside = false;               // a blank comes before the value's last non-blank byte
+    size_t first = std::string::npos;  // the offset of the first blank
 };
 Blanks blanksIn(const std::string& value);
+// The length of the blank (as blanksIn() counts them) that begins at `value[i]`, or 0 when none
+// does or `i` is past the end.
+size_t blankAt(const std::string& value, size_t i);
 
 // The optimal string alignment distance of `a` and `b` after ASCII case folding (the number of
 // insertions, deletions, substitutions and swaps of neighbours that turn one into the other), or
@@ -65,6 +76,11 @@ std::string shown(const std::string& value);
 // written as the four characters \xNN, and so is a backslash that would start such an escape.
 // Well-formed text, with the common ASCII controls aside, comes out unchanged.
 std::string validUtf8(const std::string& bytes);
+
+// The code point of the character at `s[i]` when it is one that quoted() shows escaped, as it
+// would be invisible or unclear in a terminal (zero-width characters, the byte order mark,
+// bidirectional controls, Unicode spaces, C1 controls); else 0.
+uint32_t invisibleAt(const std::string& s, size_t i);
 
 // The length of the well-formed UTF-8 sequence (shortest form, no surrogates) that starts at
 // `s[i]`, or 0 when none does.

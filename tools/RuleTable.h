@@ -67,6 +67,7 @@ enum class RuleId : uint8_t {
     kMisspelledListType,
     kUnknownListType,
     kBadDirective,
+    kUnusedDirective,
     kCount,
 };
 
@@ -185,10 +186,13 @@ inline constexpr Rule kRules[] = {
          "version 1\ncorefx_white {\n    p1 com.example.player\n    p2 com.example.video\n}\n",
          "Write a key before the package name, with a blank between them."},
         {"stray-after-block", RuleId::kStrayAfterBlock, Severity::kWarning,
-         "Text after a '}' on its line, such as '};', which the parser reads as a new name.",
+         "Text after a '}' on its line, such as '};', or a name alone after the last block, "
+         "which the parser reads as a new name.",
          "After a '}' the parser reads a new name: ';' or ',' becomes a list or an entry that "
          "takes the next line as its value, which is often the next list's 'NAME {'. A list that "
-         "follows a '}' on the same line with its own '{' is fine.",
+         "follows a '}' on the same line with its own '{' is fine. A name alone after the last "
+         "block, such as 'EOF', becomes a list with no entries that takes one of the eight "
+         "slots.",
          "version 1\ncorefx_white {\n    p1 com.example.player\n};\nglobal_white {\n}\n",
          "version 1\ncorefx_white {\n    p1 com.example.player\n}\nglobal_white {\n}\n",
          "Remove the text after the '}'."},
@@ -209,8 +213,8 @@ inline constexpr Rule kRules[] = {
         {"dotted-name", RuleId::kDottedName, Severity::kWarning,
          "A dotted name, whose parts after the first dot the parser nests as children.",
          "'a.b VALUE' is a node 'a' with a child 'b' that holds the value. As a version, the "
-         "device's version is empty; as a list name, the list is 'a'; as a key, the device "
-         "stores an empty package name.",
+         "device's version is empty; as a list name, the list is 'a' ('corefx.black' is the "
+         "list 'corefx', not 'corefx_black'); as a key, the device stores an empty package name.",
          "version 1\ncorefx_white.p1 com.example.player\n",
          "version 1\ncorefx_white {\n    p1 com.example.player\n}\n",
          "Write the list as a block and each entry as 'KEY VALUE'."},
@@ -273,7 +277,8 @@ inline constexpr Rule kRules[] = {
          "A value that holds blanks or ends with them; the device stores them.",
          "The device stores a value byte for byte: two package names on one line are one name "
          "with a blank inside, and a trailing no-break space or blanks at the very end of the "
-         "file stay part of it.",
+         "file stay part of it. A key ends at its first blank, so in 'p 2 com.x' and "
+         "'p1 = com.x' the '2' and the '=' start the value.",
          "version 1\ncorefx_white {\n    p1 com.example.a com.example.b\n}\n",
          "version 1\ncorefx_white {\n    p1 com.example.a\n    p2 com.example.b\n}\n",
          "Write one package per entry, without trailing blanks."},
@@ -281,7 +286,8 @@ inline constexpr Rule kRules[] = {
          "A value that is not a well-formed package name or package-name prefix.",
          "A package name has two or more segments joined by dots (com.example.app); a prefix "
          "ends with a dot (com.example.). Each segment is an ASCII letter followed by letters, "
-         "digits or underscores. Any other value matches no package.",
+         "digits or underscores. Any other value matches no package; an invisible character "
+         "such as a zero-width space (U+200B) makes a name that looks right match nothing.",
          "version 1\ncorefx_white {\n    p1 com..example\n}\n",
          "version 1\ncorefx_white {\n    p1 com.example.\n}\n", "Write the package's real name."},
         {"duplicate-entry", RuleId::kDuplicateEntry, Severity::kWarning,
@@ -326,10 +332,24 @@ inline constexpr Rule kRules[] = {
         {"bad-directive", RuleId::kBadDirective, Severity::kWarning,
          "A '# effectpolicy:' comment that the command cannot read.",
          "A comment line '# effectpolicy: disable-next-line=RULE[,RULE...]' turns the named rules "
-         "off for the next line. This one names no rule that exists, or says something else.",
-         "version 1\n# effectpolicy: disable-next-line=duplicate-entries\n",
-         "version 1\n# effectpolicy: disable-next-line=duplicate-entry\n",
+         "off for the next line, and '# effectpolicy: disable-file=RULE[,RULE...]' for the whole "
+         "file. This one names no rule that exists, a rule for which the device refuses the "
+         "whole file (which no directive turns off), or says something else.",
+         "version 1\ncorefx_white {\n    p1 com.example.a\n    # effectpolicy: "
+         "disable-next-line=duplicate-entries\n    p2 com.example.a\n}\n",
+         "version 1\ncorefx_white {\n    p1 com.example.a\n    # effectpolicy: "
+         "disable-next-line=duplicate-entry\n    p2 com.example.a\n}\n",
          "Name rules as --list-rules prints them, separated by commas."},
+        {"unused-directive", RuleId::kUnusedDirective, Severity::kNote,
+         "A '# effectpolicy:' directive that turns off a rule that finds nothing there.",
+         "A directive names rules to turn off for the next line (disable-next-line) or for the "
+         "whole file (disable-file). A rule named there that finds nothing on that line, or in "
+         "the file, hides nothing: the directive is left over from a mistake since mended, or "
+         "stands on the wrong line, and would hide a new finding of that rule later.",
+         "version 1\ncorefx_white {\n    # effectpolicy: disable-next-line=duplicate-entry\n    "
+         "p1 com.example.player\n}\n",
+         "version 1\ncorefx_white {\n    p1 com.example.player\n}\n",
+         "Remove the rule from the directive, or the directive itself."},
 };
 
 namespace internal {
@@ -366,6 +386,13 @@ static_assert(internal::namesUnique(), "rule names are unique");
 
 constexpr const Rule& ruleOf(RuleId id) {
     return kRules[static_cast<size_t>(id)];
+}
+
+// The rules whose finding means that the device refuses the whole file and uses its built-in
+// policy: no directive in the file turns them off (--disable does).
+constexpr bool refusesWholeFile(RuleId id) {
+    return id == RuleId::kUnreadable || id == RuleId::kTooLarge || id == RuleId::kNoVersion ||
+           id == RuleId::kByteOrderMark || id == RuleId::kUtf16;
 }
 
 const char* severityName(Severity severity);

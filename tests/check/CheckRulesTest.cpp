@@ -223,9 +223,9 @@ const std::vector<MistakeCase>& mistakes() {
             {"trailing no-break space",
              "version 1\ncorefx_white {\n p1 com.a.b\xc2\xa0\n}\n",
              {{"value-blank", 3}}},
-            {"byte order mark in a value",
+            {"byte order mark in a value, an invisible character",
              "version 1\ncorefx_white {\n p1 com.a\xef\xbb\xbf.b\n}\n",
-             {{"value-blank", 3}}},
+             {{"package-name", 3}}},
             {"malformed package names",
              "version 1\ncorefx_white {\n p1 com..a\n p2 1com.a\n p3 player\n p4 com.a-b\n}\n",
              {{"package-name", 3}, {"package-name", 4}, {"package-name", 5}, {"package-name", 6}}},
@@ -299,6 +299,29 @@ const std::vector<MistakeCase>& mistakes() {
              "version 1\ncorefx_white {\n p1 com.a.b\n p2 com.a.b # effectpolicy: "
              "disable-next-line=duplicate-entry\n p3 com.a.b\n}\n",
              {{"value-comment", 4}, {"duplicate-entry", 5}}},
+            {"a directive that turns off nothing on its line",
+             "version 1\ncorefx_white {\n # effectpolicy: disable-next-line=duplicate-entry\n"
+             " p1 com.a.b\n}\n",
+             {{"unused-directive", 3}}},
+            {"a directive for the file that turns off nothing",
+             "version 1\n# effectpolicy: disable-file=package-name,duplicate-entry\ncorefx_white "
+             "{\n p1 bad\n}\n",
+             {{"unused-directive", 2}}},
+            {"no directive hides a finding for which the device refuses the file",
+             "# effectpolicy: disable-file=no-version\ncorefx_white {\n}\n",
+             {{"bad-directive", 1}, {"no-version", 2}}},
+            {"no directive hides UTF-16 either",
+             "# effectpolicy: disable-file = utf-16\nversion 1\n",
+             {{"bad-directive", 1}}},
+            {"a stray line after the last block takes a slot",
+             "version 1\ncorefx_white {\n p1 com.a.b\n}\nEOF\n",
+             {{"stray-after-block", 5}}},
+            {"a dotted list name that is a near miss, told once",
+             "version 1\ncorefx.black {\n p1 com.a.b\n}\n",
+             {{"dotted-name", 2}}},
+            {"a zero-width space is no blank",
+             "version 1\ncorefx_white {\n p1 com.exam\xe2\x80\x8bple\n}\n",
+             {{"package-name", 3}}},
     };
     return kCases;
 }
@@ -405,6 +428,37 @@ TEST(CheckRules, MessagesSayWhatIsLost) {
             {"the BOM is named", "\xef\xbb\xbfversion 1\n", "byte-order-mark", "'\\u{FEFF}version'"},
             {"the loader's log line", "corefx_white {\n}\n", "no-version",
              "'Invalid effect_policy.conf. It does not have version'"},
+            {"a '=' between key and value is named",
+             "version 1\ncorefx_white {\n p1 = com.example.player\n}\n", "value-blank",
+             "the '=' between 'p1' and its value is part of the value: a key and its value are "
+             "parted by a blank alone, so the device stores '= com.example.player' as the package "
+             "name; write 'p1 com.example.player'"},
+            {"a blank inside the key is named",
+             "version 1\ncorefx_white {\n p 2 com.example.video\n}\n", "value-blank",
+             "the key 'p 2' holds a blank: a key ends at its first blank, so the device stores '2 "
+             "com.example.video' as the package name; write 'p2 com.example.video'"},
+            {"a zero-width space is an invisible character",
+             "version 1\ncorefx_white {\n p1 com.exam\xe2\x80\x8bple\n}\n", "package-name",
+             "holds U+200B, an invisible character"},
+            {"a dotted list name names the type meant",
+             "version 1\ncorefx.black {\n p1 com.a.b\n}\n", "dotted-name",
+             "did you mean 'corefx_black'?"},
+            {"'//' on the first line is no comment", "// effect policy\nversion 1\n", "no-version",
+             "'// effect policy' is no comment: only '#' starts one"},
+            {"a stray line after the last block takes a slot",
+             "version 1\ncorefx_white {\n p1 com.a.b\n}\nEOF\n", "stray-after-block",
+             "'EOF' alone after the last block is read as a list named 'EOF' with no entries, "
+             "which takes one of the device's 8 list slots"},
+            {"a stop names the lists lost",
+             "version 1\ncorefx_white {\n p1\n}\ncorefx_black {\n}\nglobal_white {\n}\n",
+             "key-without-value", "losing the lists 'corefx_black' and 'global_white'"},
+            {"a directive that turns off nothing",
+             "version 1\n# effectpolicy: disable-next-line=package-name\ncorefx_white {\n}\n",
+             "unused-directive", "'package-name' finds nothing on line 3"},
+            {"a directive cannot hide a refusal", "# effectpolicy: disable-file=no-version\nx\n",
+             "bad-directive",
+             "'no-version' is not turned off by a directive: for it, the device refuses the whole "
+             "file"},
             {"overlap at the later line names the earlier",
              "version 1\ncorefx_white {\n p1 com.a.b\n}\ncorefx_black {\n p1 com.a.b\n}\n",
              "white-black-overlap", "(line 3)"},
@@ -462,8 +516,15 @@ TEST(CheckRules, CorrectFilesDrawNothing) {
              "disable-next-line=duplicate-entry\n"
              " p2 com.a.b\n}\n"},
             {"a directive with several rules and blanks",
-             "version 1\ncorefx_white {\n p1 com.a.b\n#effectpolicy:  disable-next-line = "
-             "package-name , duplicate-entry\n p2 com.a.b\n p3 com.c.d\n}\n"},
+             "version 1\ncorefx_white {\n # effectpolicy: disable-next-line=package-name\n p1 "
+             "bad\n#effectpolicy:  disable-next-line = package-name , duplicate-entry\n p2 "
+             "bad\n p3 com.c.d\n}\n"},
+            {"blanks around ':' and '='",
+             "version 1\ncorefx_white {\n p1 com.a.b\n # effectpolicy : disable-next-line = "
+             "duplicate-entry\n p2 com.a.b\n}\n"},
+            {"a directive for the whole file, anywhere in it",
+             "version 1\ncorefx_white {\n p1 bad\n p2 bad\n p3 worse\n}\n"
+             "# effectpolicy: disable-file=package-name, duplicate-entry\n"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -478,6 +539,41 @@ TEST(CheckRules, PositionsAreLineAndColumn) {
     ASSERT_EQ(found.size(), 1u) << describe(found);
     EXPECT_EQ(found[0].line, 4u);
     EXPECT_EQ(found[0].column, 5u);  // the value, after a tab, the key and a blank
+}
+
+// A finding about a byte within a value stands at that byte, not at the value's start.
+TEST(CheckRules, ColumnOfTheOffendingByte) {
+    struct Row {
+        const char* name;
+        std::string line;  // the third line of a list, after "version 1" and its name
+        RuleId rule;
+        uint32_t column;
+    };
+    const std::vector<Row> rows = {
+            {"'$'", "    p1 com.example.player$x", RuleId::kPackageName, 26},
+            {"two dots", "    p1 com..example", RuleId::kPackageName, 12},
+            {"a no-break space", "    p2 com.example.video\xc2\xa0more", RuleId::kValueBlank, 25},
+            {"a blank between two names", "    p2 com.a.b com.c.d", RuleId::kValueBlank, 15},
+            {"'#'", "    p3 com.example.radio#x", RuleId::kValueComment, 25},
+            {"'}'", "    p3 com.example.radio }", RuleId::kValueBrace, 26},
+            {"a zero-width space", "    p4 com.exam\xe2\x80\x8bple", RuleId::kPackageName, 16},
+            {"a blank in the key", "    p 2 com.example.video", RuleId::kValueBlank, 6},
+            {"'=' after the key", "    p1 = com.example.player", RuleId::kValueBlank, 8},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::vector<Diagnostic> found =
+                checkText("version 1\ncorefx_white {\n" + row.line + "\n}\n", builtIns());
+        ASSERT_EQ(found.size(), 1u) << describe(found);
+        EXPECT_EQ(found[0].rule, row.rule) << describe(found);
+        EXPECT_EQ(found[0].line, 3u);
+        EXPECT_EQ(found[0].column, row.column) << describe(found);
+    }
+    // The version's too.
+    const std::vector<Diagnostic> version = checkText("version 2026 {\n", builtIns());
+    ASSERT_FALSE(version.empty());
+    EXPECT_EQ(version[0].rule, RuleId::kVersionValue) << describe(version);
+    EXPECT_EQ(version[0].column, 14u) << describe(version);
 }
 
 TEST(CheckRules, BuiltInTypesComeFromTheLibrary) {
@@ -611,7 +707,7 @@ TEST(CheckOutput, JsonIsValidAndComplete) {
     EXPECT_EQ(all[0]["file"].asString(), "bad\\xff\\xfename.conf");
     EXPECT_EQ(all[0]["rule"].asString(), "package-name");
     EXPECT_EQ(all[0]["line"].asUInt(), 3u);
-    EXPECT_EQ(all[0]["column"].asUInt(), 5u);
+    EXPECT_EQ(all[0]["column"].asUInt(), 9u);  // the first byte that is not UTF-8
     // The message's escapes are the message's own, not escaped again.
     EXPECT_NE(all[0]["message"].asString().find("'com.\\xff\\xc3('"), std::string::npos)
             << all[0]["message"].asString();
@@ -682,7 +778,8 @@ TEST(CheckOutput, SarifColumnsCountCodePoints) {
         seen = true;
         const Json::Value& region = result["locations"][0]["physicalLocation"]["region"];
         EXPECT_EQ(region["startLine"].asUInt(), 7u);
-        EXPECT_EQ(region["startColumn"].asUInt(), 4u);  // ' ', 'é', ' ' before it
+        // The second '.', with ' ', 'é', ' ' and 'com.' before it.
+        EXPECT_EQ(region["startColumn"].asUInt(), 8u);
     }
     EXPECT_TRUE(seen) << render(Format::kText, {file}).out;
 }
@@ -815,6 +912,8 @@ TEST(CheckOutput, SummaryLine) {
     EXPECT_EQ(summaryLine(1, 3, 0, 2), "1 error, 3 warnings in 2 files");
     EXPECT_EQ(summaryLine(0, 0, 1, 1), "1 note in 1 file");
     EXPECT_EQ(summaryLine(0, 0, 0, 4), "no findings in 4 files");
+    EXPECT_EQ(summaryLine(1, 302, 0, 1, {0, 201, 0}),
+              "1 error, 302 warnings (201 not shown) in 1 file");
 }
 
 TEST(CheckOptions, DisabledRulesReportNothing) {
@@ -873,6 +972,42 @@ TEST(CheckOptions, EachRuleStopsAtItsLimit) {
             << more[0]->message;
     EXPECT_EQ(more[1]->rule, RuleId::kPackageName);
     EXPECT_EQ(more[1]->line, 254u);
+}
+
+// A finding that says lists are lost is never hidden by the cap, and the cap's finding counts
+// every finding it stands for.
+TEST(CheckOptions, NoCapHidesALoss) {
+    // 150 keys without values, each taking the next line; the 151st stands before '}', where the
+    // parse stops and the two lists after it are lost.
+    std::string text = "version 1\ncorefx_white {\n";
+    for (int i = 0; i < 150; ++i) {
+        text += "    k" + std::to_string(i) + "\n    v" + std::to_string(i) + " com.example.a\n";
+    }
+    text += "    last\n}\ncorefx_black {\n    p1 com.example.ads\n}\nglobal_white {\n}\n";
+    const std::vector<Diagnostic> found = checkText(text, builtIns());
+    size_t shown = 0;
+    size_t notShown = 0;
+    const Diagnostic* loss = nullptr;
+    for (const Diagnostic& d : found) {
+        ASSERT_EQ(d.rule, RuleId::kKeyWithoutValue) << d.message;
+        if (d.notShown > 0) {
+            notShown += d.notShown;
+            continue;
+        }
+        ++shown;
+        if (d.line == 303) loss = &d;
+    }
+    EXPECT_EQ(shown, kMaxFindingsPerRule + 1);  // the loss on top of the cap
+    EXPECT_EQ(notShown, 300 - kMaxFindingsPerRule);
+    ASSERT_NE(loss, nullptr) << describe(found);
+    EXPECT_NE(loss->message.find("losing the lists 'corefx_black' and 'global_white'"),
+              std::string::npos)
+            << loss->message;
+    // The summary counts them all and says how many it did not show.
+    CheckedFile file;
+    file.name = "p.conf";
+    file.diagnostics = found;
+    EXPECT_EQ(render(Format::kText, {file}).summary, "301 warnings (200 not shown) in 1 file\n");
 }
 
 TEST(Text, EditDistanceIsBounded) {

@@ -55,24 +55,24 @@ void reportBlanks(const Text& t, const ConfigNode* entry, const text::Blanks& bl
     if (joiner) {
         out.add(RuleId::kValueBlank, where, [&] {
             return "the '" + first + "' between " + quoted(entry->name) +
-                   " and its value is part "
-                   "of the value: a key and its value are parted by a blank alone, so the device "
-                   "stores " +
+                   " and its value is part of the value: a key and its value are parted by a "
+                   "blank alone, so the device stores " +
                    quoted(value) + " as the package name; " +
                    (restIsOneName ? "write " + quoted(std::string(entry->name) + " " + rest)
                                   : "remove the '" + first + "'");
         });
         return;
     }
-    const bool keyWithBlank = !blanks.trailing && restIsOneName &&
-                              !text::isPackageNameOrPrefix(first) &&
-                              first.find_first_of("./=:") == std::string::npos;
+    // 'p 2 com.x': the key's number, parted from it by a blank, starts the value.
+    const bool keyWithBlank = !blanks.trailing && restIsOneName && !first.empty() &&
+                              first.find_first_not_of("0123456789") == std::string::npos;
     if (keyWithBlank) {
-        const std::string key = std::string(entry->name) + " " + first;
+        const size_t keyStart = t.nameStart(entry);
+        const std::string key =
+                t.in.bytes.substr(keyStart, t.valueStart(entry) + first.size() - keyStart);
         out.add(RuleId::kValueBlank, t.in.lines.positionOf(t.nameEnd(entry)), [&] {
             return "the key " + quoted(key) +
-                   " holds a blank: a key ends at its first blank, so "
-                   "the device stores " +
+                   " holds a blank: a key ends at its first blank, so the device stores " +
                    quoted(value) + " as the package name; write " +
                    quoted(std::string(entry->name) + first + " " + rest);
         });

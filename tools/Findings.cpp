@@ -129,7 +129,17 @@ void Findings::readDirective(size_t start, size_t end, uint32_t line,
 }
 
 void Findings::reportUnusedDirectives() {
+    // A directive that turns off unused-directive itself is weighed last, once the findings that
+    // it may hide are made.
+    std::vector<const Directive*> order;
     for (const Directive& d : directives_) {
+        if (d.rule != RuleId::kUnusedDirective) order.push_back(&d);
+    }
+    for (const Directive& d : directives_) {
+        if (d.rule == RuleId::kUnusedDirective) order.push_back(&d);
+    }
+    for (const Directive* directive : order) {
+        const Directive& d = *directive;
         const size_t index = static_cast<size_t>(d.rule);
         if (disabled_[index]) continue;  // turned off on the command line: nothing to tell
         const bool used = d.line == 0 ? usedInFile_[index] : usedOnLine_[d.line][index];

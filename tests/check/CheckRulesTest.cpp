@@ -522,6 +522,9 @@ TEST(CheckRules, CorrectFilesDrawNothing) {
             {"blanks around ':' and '='",
              "version 1\ncorefx_white {\n p1 com.a.b\n # effectpolicy : disable-next-line = "
              "duplicate-entry\n p2 com.a.b\n}\n"},
+            {"a directive may turn off unused-directive for the next one",
+             "version 1\n# effectpolicy: disable-next-line=unused-directive\n# effectpolicy: "
+             "disable-next-line=package-name\ncorefx_white {\n}\n"},
             {"a directive for the whole file, anywhere in it",
              "version 1\ncorefx_white {\n p1 bad\n p2 bad\n p3 worse\n}\n"
              "# effectpolicy: disable-file=package-name, duplicate-entry\n"},

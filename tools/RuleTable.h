@@ -330,7 +330,7 @@ inline constexpr Rule kRules[] = {
          "effectpolicy check --list-type=games_white policy.conf",
          "Declare the type with --list-type=NAME, or use a built-in type."},
         {"bad-directive", RuleId::kBadDirective, Severity::kWarning,
-         "A '# effectpolicy:' comment that the command cannot read.",
+         "A '# effectpolicy:' comment that the command cannot read or obey.",
          "A comment line '# effectpolicy: disable-next-line=RULE[,RULE...]' turns the named rules "
          "off for the next line, and '# effectpolicy: disable-file=RULE[,RULE...]' for the whole "
          "file. This one names no rule that exists, a rule for which the device refuses the "

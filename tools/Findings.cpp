@@ -92,12 +92,11 @@ void Findings::readDirective(size_t start, size_t end, uint32_t line,
                      : wholeFile ? skipBlanks(p + strlen(kDisableFile))
                                  : end;
     if (q >= end || bytes_[q] != '=') {
+        const std::string directive = std::string("'# ") + kDirective + ": ";
         wrong.emplace_back(column(p), std::string("this '# ") + kDirective +
-                                              ":' comment says nothing the command reads: write "
-                                              "'# " +
-                                              kDirective + ": " + kDisableNextLine +
-                                              "=RULE[,RULE...]' or '# " + kDirective + ": " +
-                                              kDisableFile + "=RULE[,RULE...]'");
+                                              ":' comment says nothing the command reads: write " +
+                                              directive + kDisableNextLine + "=RULE[,RULE...]' or " +
+                                              directive + kDisableFile + "=RULE[,RULE...]'");
         return;
     }
     const uint32_t target = wholeFile ? 0 : line + 1;

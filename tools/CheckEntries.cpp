@@ -17,8 +17,6 @@
 // The rules of entries and lists: the values that the device stores as package names, within a
 // list and across lists, the list types, and the lines that the dump cuts.
 
-#include <stdio.h>
-
 #include <algorithm>
 #include <string_view>
 #include <unordered_map>
@@ -158,9 +156,8 @@ void checkValues(const CheckInput& input, Findings& out) {
                     fault != std::string::npos ? text::invisibleAt(written, fault) : 0;
             if (invisible != 0) {
                 out.add(RuleId::kPackageName, at(fault), [&] {
-                    char code[16];
-                    snprintf(code, sizeof(code), "U+%04X", static_cast<unsigned>(invisible));
-                    return "the value " + quoted(written) + " holds " + code +
+                    return "the value " + quoted(written) + " holds " +
+                           text::codePointName(invisible) +
                            ", an invisible character: the device stores it as part of the "
                            "package name, which then matches no package; remove it";
                 });

@@ -145,6 +145,14 @@ void checkVersion(const CheckInput& input, Findings& out) {
                 "the version " + quoted(value) + " holds " +
                         (blanks.inside ? "blanks" : "trailing blanks") +
                         ": the device's version is all of it");
+        return;
+    }
+    const size_t invisible = text::firstInvisible(value);
+    if (invisible != std::string::npos) {
+        out.add(RuleId::kVersionValue, at(invisible),
+                "the version " + quoted(value) + " holds " +
+                        text::codePointName(text::invisibleAt(value, invisible)) +
+                        ", an invisible character: the device's version is all of it");
     }
 }
 

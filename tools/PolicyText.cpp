@@ -223,6 +223,19 @@ uint32_t invisibleAt(const std::string& s, size_t i) {
     return isInvisible(code) ? code : 0;
 }
 
+size_t firstInvisible(const std::string& s) {
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (invisibleAt(s, i) != 0) return i;
+    }
+    return std::string::npos;
+}
+
+std::string codePointName(uint32_t code) {
+    char name[12];
+    snprintf(name, sizeof(name), "U+%04X", static_cast<unsigned>(code));
+    return name;
+}
+
 std::string quoted(const std::string& value) {
     std::string out = "'";
     appendShown(out, value, std::min(value.size(), kMaxQuoted));

@@ -81,6 +81,10 @@ std::string validUtf8(const std::string& bytes);
 // would be invisible or unclear in a terminal (zero-width characters, the byte order mark,
 // bidirectional controls, Unicode spaces, C1 controls); else 0.
 uint32_t invisibleAt(const std::string& s, size_t i);
+// The offset of the first character of `s` for which invisibleAt() holds, or std::string::npos.
+size_t firstInvisible(const std::string& s);
+// "U+200B" for a code point.
+std::string codePointName(uint32_t code);
 
 // The length of the well-formed UTF-8 sequence (shortest form, no surrogates) that starts at
 // `s[i]`, or 0 when none does.

@@ -226,7 +226,7 @@ inline constexpr Rule kRules[] = {
          "version 1\ncorefx_white {\n    # players\n    p1 com.example.player\n}\n",
          "Start comments with '#'."},
         {"version-value", RuleId::kVersionValue, Severity::kWarning,
-         "The version is empty or holds blanks, braces or '#'.",
+         "The version is empty or holds blanks, braces, '#' or an invisible character.",
          "A value runs to the end of its line: 'version 2026 {' keeps the brace in the version "
          "and 'version 1 # note' the comment; blanks stay too. A version without a value is "
          "empty.",

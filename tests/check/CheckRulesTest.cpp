@@ -573,10 +573,13 @@ TEST(CheckRules, ColumnOfTheOffendingByte) {
         EXPECT_EQ(found[0].column, row.column) << describe(found);
     }
     // The version's too.
-    const std::vector<Diagnostic> version = checkText("version 2026 {\n", builtIns());
-    ASSERT_FALSE(version.empty());
-    EXPECT_EQ(version[0].rule, RuleId::kVersionValue) << describe(version);
-    EXPECT_EQ(version[0].column, 14u) << describe(version);
+    for (const char* text : {"version 2026 {\n", "version 20261\xe2\x80\x8b\n"}) {
+        SCOPED_TRACE(text);
+        const std::vector<Diagnostic> version = checkText(text, builtIns());
+        ASSERT_EQ(version.size(), 1u) << describe(version);
+        EXPECT_EQ(version[0].rule, RuleId::kVersionValue) << describe(version);
+        EXPECT_EQ(version[0].column, 14u) << describe(version);
+    }
 }
 
 TEST(CheckRules, BuiltInTypesComeFromTheLibrary) {

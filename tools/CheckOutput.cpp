@@ -337,7 +337,8 @@ std::unique_ptr<Report> makeReport(Format format, FILE* out, FILE* summary,
             case Format::kJson:
                 return std::make_unique<Report::Impl>(Report::Impl{ArrayReport(out, false, "")});
             case Format::kGitlab:
-                return std::make_unique<Report::Impl>(Report::Impl{ArrayReport(out, true, options.workingDirectory)});
+                return std::make_unique<Report::Impl>(
+                        Report::Impl{ArrayReport(out, true, options.workingDirectory)});
             case Format::kSarif:
                 return std::make_unique<Report::Impl>(Report::Impl{SarifReport(out, options)});
         }

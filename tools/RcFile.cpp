@@ -41,8 +41,8 @@ std::string trimmed(const std::string& text, size_t start, size_t end) {
 }
 
 // The options that only a command line gives, for a clearer message than "unknown key".
-constexpr const char* kCommandLineOnly[] = {"stdin-name", "rcfile",  "norc", "list-rules",
-                                            "explain",    "help",    "version"};
+constexpr const char* kCommandLineOnly[] = {"stdin-name", "rcfile", "norc",   "list-rules",
+                                            "explain",    "help",   "version"};
 
 }  // namespace
 
@@ -51,8 +51,8 @@ bool readRcFile(const std::string& path, const std::string& shown, RcFile* rc, s
     const android::effectpolicy::ReadResult read =
             android::effectpolicy::readPolicyFile(path.c_str(), &file);
     if (read.status != android::effectpolicy::ReadStatus::kOk) {
-        *error = text::shown(shown) + ": cannot read the rc file: " +
-                 android::effectpolicy::describe(read);
+        *error = text::shown(shown) +
+                 ": cannot read the rc file: " + android::effectpolicy::describe(read);
         return false;
     }
     const std::string bytes(file.data.get(), file.size);
@@ -69,23 +69,21 @@ bool readRcFile(const std::string& path, const std::string& shown, RcFile* rc, s
         const std::string key = trimmed(content, 0, std::min(equals, content.size()));
         const std::string value =
                 equals == std::string::npos ? "" : trimmed(content, equals + 1, content.size());
-        const std::string where = text::shown(shown) + ":" + std::to_string(line) + ": ";
         std::string why;
-        switch (applySetting(key, equals == std::string::npos ? nullptr : &value, &rc->settings,
-                             &why)) {
-            case SetResult::kSet:
-                break;
-            case SetResult::kBadValue:
-                *error = where + text::shown(key) + ": " + why;
-                return false;
-            case SetResult::kNotASetting: {
-                bool commandLineOnly = false;
-                for (const char* name : kCommandLineOnly) commandLineOnly |= key == name;
-                *error = where +
-                         (commandLineOnly ? "'" + key + "' is an option of the command line only"
-                                          : "unknown key " + text::quoted(key));
-                return false;
+        const SetResult result = applySetting(key, equals == std::string::npos ? nullptr : &value,
+                                              &rc->settings, &why);
+        if (result != SetResult::kSet) {
+            *error = text::shown(shown) + ":" + std::to_string(line) + ": ";
+            bool commandLineOnly = false;
+            for (const char* name : kCommandLineOnly) commandLineOnly |= key == name;
+            if (result == SetResult::kBadValue) {
+                error->append(text::shown(key)).append(": ").append(why);
+            } else if (commandLineOnly) {
+                error->append("'").append(key).append("' is an option of the command line only");
+            } else {
+                error->append("unknown key ").append(text::quoted(key));
             }
+            return false;
         }
         if (isRunSetting(key)) rc->runKeys[key] = {line, value};
     }
@@ -114,9 +112,9 @@ bool RcFiles::find(const std::string& folder, const RcFile** rc, std::string* er
         android::effectpolicy::FileText probe;
         const android::effectpolicy::ReadResult read =
                 android::effectpolicy::readPolicyFile(path.c_str(), &probe);
-        const bool absent = read.status == android::effectpolicy::ReadStatus::kMissing ||
-                            (read.status == android::effectpolicy::ReadStatus::kError &&
-                             read.error == ENOTDIR);
+        const bool absent =
+                read.status == android::effectpolicy::ReadStatus::kMissing ||
+                (read.status == android::effectpolicy::ReadStatus::kError && read.error == ENOTDIR);
         if (!absent) {
             auto file = std::make_unique<RcFile>();
             if (!readRcFile(path, pathBelow(path, workingDirectory_), file.get(), error)) {
@@ -135,23 +133,35 @@ bool RcFiles::find(const std::string& folder, const RcFile** rc, std::string* er
 }
 
 bool runSettingsOf(const std::vector<const RcFile*>& used, Settings* run, std::string* error) {
-    std::map<std::string, std::pair<const RcFile*, const std::pair<uint32_t, std::string>*>> first;
+    struct Place {
+        const RcFile* rc;
+        uint32_t line;
+        const std::string* value;
+    };
+    std::map<std::string, Place> first;  // by key, the rc file that gave it first
     for (const RcFile* rc : used) {
         for (const auto& [key, place] : rc->runKeys) {
             const auto it = first.find(key);
             if (it == first.end()) {
-                first[key] = {rc, &place};
+                first[key] = {rc, place.first, &place.second};
                 std::string why;
-                // An empty value is a flag's: any other key needs one, which readRcFile() made sure of.
+                // An empty value is a flag's: any other key needs one, which readRcFile() made
+                // sure of.
                 applySetting(key, place.second.empty() ? nullptr : &place.second, run, &why);
                 continue;
             }
-            if (it->second.second->second == place.second) continue;
-            *error = "the rc files disagree on '" + key + "': " +
-                     text::shown(it->second.first->shown) + ":" +
-                     std::to_string(it->second.second->first) + " and " + text::shown(rc->shown) +
-                     ":" + std::to_string(place.first) + "; give --" + key +
-                     " on the command line, or the same value in both";
+            if (*it->second.value == place.second) continue;
+            *error = "the rc files disagree on '" + key + "': ";
+            error->append(text::shown(it->second.rc->shown))
+                    .append(":")
+                    .append(std::to_string(it->second.line))
+                    .append(" and ")
+                    .append(text::shown(rc->shown))
+                    .append(":")
+                    .append(std::to_string(place.first))
+                    .append("; give --")
+                    .append(key)
+                    .append(" on the command line, or the same value in both");
             return false;
         }
     }

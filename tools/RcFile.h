@@ -55,7 +55,8 @@ class RcFiles {
   public:
     // `workingDirectory` is absolute (empty when unknown): rc files below it are shown relative
     // to it.
-    explicit RcFiles(std::string workingDirectory) : workingDirectory_(std::move(workingDirectory)) {}
+    explicit RcFiles(std::string workingDirectory)
+        : workingDirectory_(std::move(workingDirectory)) {}
 
     // Sets `rc` to the nearest rc file in `folder` or a folder above it, or to null when there is
     // none or the folder does not exist. False, with `error` set, when that rc file is wrong or

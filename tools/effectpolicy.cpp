@@ -161,8 +161,8 @@ int usageError(const char* command, const std::string& message) {
 // 2 with a line on stderr when it cannot be.
 int finishOutput(const char* command) {
     if (fflush(stdout) == 0 && !ferror(stdout)) return 0;
-    fprintf(stderr, "effectpolicy%s%s: cannot write the output: %s\n", command[0] != '\0' ? " " : "",
-            command, strerror(errno));
+    fprintf(stderr, "effectpolicy%s%s: cannot write the output: %s\n",
+            command[0] != '\0' ? " " : "", command, strerror(errno));
     return kExitUsage;
 }
 
@@ -273,8 +273,8 @@ effectpolicy::check::SetResult setFromArgument(const std::string& arg,
                                                std::string* error) {
     if (arg.compare(0, 2, "--") != 0) return effectpolicy::check::SetResult::kNotASetting;
     const size_t equals = arg.find('=');
-    const std::string name = arg.substr(2, equals == std::string::npos ? std::string::npos
-                                                                       : equals - 2);
+    const std::string name =
+            arg.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
     const std::string value = equals == std::string::npos ? "" : arg.substr(equals + 1);
     std::string why;
     const effectpolicy::check::SetResult result = effectpolicy::check::applySetting(
@@ -341,7 +341,8 @@ int runCheck(int argc, char** argv) {
     if (stdinNamed && std::find(files.begin(), files.end(), "-") == files.end()) {
         return usageError("check", "--stdin-name names standard input, but no FILE is '-'");
     }
-    if (noRc && !rcFile.empty()) return usageError("check", "--rcfile and --norc exclude each other");
+    if (noRc && !rcFile.empty())
+        return usageError("check", "--rcfile and --norc exclude each other");
 
     char cwd[4096];
     const std::string workingDirectory = getcwd(cwd, sizeof(cwd)) != nullptr ? cwd : "";
@@ -358,8 +359,8 @@ int runCheck(int argc, char** argv) {
         if (!rcFile.empty()) {
             rc = &named;
         } else if (!noRc &&
-                   !found.find(effectpolicy::check::folderOf(file == "-" ? stdinName : file),
-                               &rc, &error)) {
+                   !found.find(effectpolicy::check::folderOf(file == "-" ? stdinName : file), &rc,
+                               &error)) {
             return usageError("check", error);
         }
         rcOf.push_back(rc);
@@ -397,8 +398,8 @@ int runCheck(int argc, char** argv) {
         const int fileStatus = effectpolicy::check::exitStatusOf(
                 checked, settings.failOn.value_or(effectpolicy::check::Severity::kWarning));
         if (fileStatus > status) status = fileStatus;
-        if (checked.unreadable && options.disabled[static_cast<size_t>(
-                                          effectpolicy::check::RuleId::kUnreadable)]) {
+        if (checked.unreadable &&
+            options.disabled[static_cast<size_t>(effectpolicy::check::RuleId::kUnreadable)]) {
             // The finding is off, but the exit status is 2 all the same; this says why.
             fprintf(stderr, "effectpolicy check: cannot read %s: %s\n",
                     effectpolicy::text::shown(checked.name).c_str(), checked.readError.c_str());

@@ -860,8 +860,7 @@ TEST(CheckOutput, SourceSnippetPutsTheCaretUnderTheColumn) {
              "   5 |  p1 com.\\u{200B}$\n     |                 ^\n"},
             {"past the end", " p1", 4, "   5 |  p1\n     |    ^\n"},
             {"long line cut around the column", longLine, 208,
-             "   5 | ..." + std::string(80, 'a') + "$b\n     |    " + std::string(80, ' ') +
-                     "^\n"},
+             "   5 | ..." + std::string(80, 'a') + "$b\n     |    " + std::string(80, ' ') + "^\n"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -1091,9 +1090,9 @@ TEST(Diff, JsonNamesARefusedSide) {
     const std::unique_ptr<android::EffectPolicy> policy =
             loadBytesAsDevice("version 1\ncorefx_white {\n}\n", &report);
     const diff::PolicyChange none = diff::compare(*policy, *policy);
-    const Json::Value value =
-            parse(diff::formatJson(none, {{true, "new \"x\".conf", "its first name is not a version node"},
-                                          {false, "-", "it is larger than 16 MiB"}}));
+    const Json::Value value = parse(diff::formatJson(
+            none, {{true, "new \"x\".conf", "its first name is not a version node"},
+                   {false, "-", "it is larger than 16 MiB"}}));
     ASSERT_EQ(value["refused"].size(), 2u);
     EXPECT_EQ(value["refused"][0]["side"].asString(), "new");
     EXPECT_EQ(value["refused"][0]["file"].asString(), "new \"x\".conf");

@@ -14,7 +14,6 @@
  * limitations under the License.
  */
 
-
 // The settings of `effectpolicy check` by the long options' names, and the rc file that gives
 // them from a checked file's folder or a folder above it.
 
@@ -165,10 +164,12 @@ TEST(RcFile, WrongLinesNameTheFileAndLine) {
     };
     const std::vector<Row> rows = {
             {"strict\nfrobnicate=1\n", "rc:2: unknown key 'frobnicate'"},
-            {"# x\n\nfail-on=sometimes\n", "rc:3: fail-on: 'sometimes' is not error, warning or note"},
+            {"# x\n\nfail-on=sometimes\n",
+             "rc:3: fail-on: 'sometimes' is not error, warning or note"},
             {"disable=\n", "rc:1: disable: needs a value"},
             {"strict=true\n", "rc:1: strict: takes no value"},
-            {"stdin-name=policy.conf\n", "rc:1: 'stdin-name' is an option of the command line only"},
+            {"stdin-name=policy.conf\n",
+             "rc:1: 'stdin-name' is an option of the command line only"},
             {"rcfile=/etc/other\n", "rc:1: 'rcfile' is an option of the command line only"},
             {"--strict\n", "rc:1: unknown key '--strict'"},
     };
@@ -203,7 +204,7 @@ TEST(RcFiles, TheNearestApplies) {
     ASSERT_TRUE(files.find(tree.root() + "/a/b/c", &rc, &error)) << error;
     ASSERT_NE(rc, nullptr);
     EXPECT_EQ(rc->shown, std::string("a/b/") + kRcFileName);  // below the working directory
-    EXPECT_FALSE(rc->settings.failOn);                           // the parent's is not read
+    EXPECT_FALSE(rc->settings.failOn);                        // the parent's is not read
     const RcFile* again = nullptr;
     ASSERT_TRUE(files.find(tree.root() + "/a/b", &again, &error));
     EXPECT_EQ(again, rc);  // read once

@@ -341,8 +341,9 @@ int runCheck(int argc, char** argv) {
     if (stdinNamed && std::find(files.begin(), files.end(), "-") == files.end()) {
         return usageError("check", "--stdin-name names standard input, but no FILE is '-'");
     }
-    if (noRc && !rcFile.empty())
+    if (noRc && !rcFile.empty()) {
         return usageError("check", "--rcfile and --norc exclude each other");
+    }
 
     char cwd[4096];
     const std::string workingDirectory = getcwd(cwd, sizeof(cwd)) != nullptr ? cwd : "";

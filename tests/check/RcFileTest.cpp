@@ -113,13 +113,13 @@ class TempTree {
 
     const std::string& root() const { return root_; }
     std::string folder(const std::string& relative) {
-        const std::string path = root_ + "/" + relative;
+        std::string path = root_ + "/" + relative;
         mkdir(path.c_str(), 0700);
         made_.push_back(path);
         return path;
     }
     std::string file(const std::string& relative, const std::string& text) {
-        const std::string path = root_ + "/" + relative;
+        std::string path = root_ + "/" + relative;
         FILE* f = fopen(path.c_str(), "w");
         if (f != nullptr) {
             fwrite(text.data(), 1, text.size(), f);

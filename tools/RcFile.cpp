@@ -44,6 +44,18 @@ std::string trimmed(const std::string& text, size_t start, size_t end) {
 constexpr const char* kCommandLineOnly[] = {"stdin-name", "rcfile", "norc",   "list-rules",
                                             "explain",    "help",   "version"};
 
+// Whether `key` could be an option's name, and so is safe and useful to show.
+bool looksLikeAnOption(const std::string& key) {
+    if (key.empty() || key.size() > 32) return false;
+    for (const char c : key) {
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+              c == '-' || c == '_')) {
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 bool readRcFile(const std::string& path, const std::string& shown, RcFile* rc, std::string* error) {
@@ -80,8 +92,11 @@ bool readRcFile(const std::string& path, const std::string& shown, RcFile* rc, s
                 error->append(text::shown(key)).append(": ").append(why);
             } else if (commandLineOnly) {
                 error->append("'").append(key).append("' is an option of the command line only");
+            } else if (looksLikeAnOption(key)) {
+                error->append("unknown key '").append(key).append("'");
             } else {
-                error->append("unknown key ").append(text::quoted(key));
+                // Not quoted: an rc file may be a link to a file that is not meant to be shown.
+                error->append("not a 'key=value' line of a known key");
             }
             return false;
         }

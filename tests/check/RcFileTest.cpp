@@ -172,6 +172,9 @@ TEST(RcFile, WrongLinesNameTheFileAndLine) {
              "rc:1: 'stdin-name' is an option of the command line only"},
             {"rcfile=/etc/other\n", "rc:1: 'rcfile' is an option of the command line only"},
             {"--strict\n", "rc:1: unknown key '--strict'"},
+            // A line that no option name begins is not shown: it may be another file's content.
+            {"machine example.org login me password secret\n",
+             "rc:1: not a 'key=value' line of a known key"},
     };
     TempTree tree;
     ASSERT_FALSE(tree.root().empty());

@@ -19,6 +19,7 @@
 #include <errno.h>
 #include <limits.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 
@@ -111,8 +112,17 @@ std::string folderOf(const std::string& file) {
     return slash == 0 ? "/" : file.substr(0, slash);
 }
 
+bool RcFiles::useOnly(const std::string& path, std::string* error) {
+    auto file = std::make_unique<RcFile>();
+    if (!readRcFile(path, path, file.get(), error)) return false;
+    files_.push_back(std::move(file));
+    only_ = files_.back().get();
+    return true;
+}
+
 bool RcFiles::find(const std::string& folder, const RcFile** rc, std::string* error) {
-    *rc = nullptr;
+    *rc = only_;
+    if (only_ != nullptr) return true;
     char real[PATH_MAX];
     if (realpath(folder.c_str(), real) == nullptr) return true;  // the file's read says why
     std::vector<std::string> walked;  // folders that the rc file found applies to as well
@@ -124,13 +134,9 @@ bool RcFiles::find(const std::string& folder, const RcFile** rc, std::string* er
         }
         walked.push_back(dir);
         const std::string path = (dir == "/" ? "" : dir) + "/" + kRcFileName;
-        android::effectpolicy::FileText probe;
-        const android::effectpolicy::ReadResult read =
-                android::effectpolicy::readPolicyFile(path.c_str(), &probe);
-        const bool absent =
-                read.status == android::effectpolicy::ReadStatus::kMissing ||
-                (read.status == android::effectpolicy::ReadStatus::kError && read.error == ENOTDIR);
-        if (!absent) {
+        struct stat st;
+        const bool absent = lstat(path.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR);
+        if (!absent) {  // anything else there is read, or said why it cannot be
             auto file = std::make_unique<RcFile>();
             if (!readRcFile(path, pathBelow(path, workingDirectory_), file.get(), error)) {
                 return false;
@@ -155,6 +161,7 @@ bool runSettingsOf(const std::vector<const RcFile*>& used, Settings* run, std::s
     };
     std::map<std::string, Place> first;  // by key, the rc file that gave it first
     for (const RcFile* rc : used) {
+        if (rc == nullptr) continue;
         for (const auto& [key, place] : rc->runKeys) {
             const auto it = first.find(key);
             if (it == first.end()) {

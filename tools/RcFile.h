@@ -58,6 +58,10 @@ class RcFiles {
     explicit RcFiles(std::string workingDirectory)
         : workingDirectory_(std::move(workingDirectory)) {}
 
+    // Reads the rc file at `path` (--rcfile), which find() then gives for every folder. False,
+    // with `error` set, when it is wrong or cannot be read.
+    bool useOnly(const std::string& path, std::string* error);
+
     // Sets `rc` to the nearest rc file in `folder` or a folder above it, or to null when there is
     // none or the folder does not exist. False, with `error` set, when that rc file is wrong or
     // cannot be read. The RcFile lives as long as this object.
@@ -65,6 +69,7 @@ class RcFiles {
 
   private:
     std::string workingDirectory_;
+    const RcFile* only_ = nullptr;
     std::vector<std::unique_ptr<RcFile>> files_;
     std::unordered_map<std::string, const RcFile*> byFolder_;  // by the folder's real path
 };
@@ -72,8 +77,9 @@ class RcFiles {
 // The folder whose rc file applies to `file` (a path as given on the command line).
 std::string folderOf(const std::string& file);
 
-// Collects into `run` the settings of the whole run that the rc files in `used` make. False, with
-// `error` naming both places, when two of them give one key different values.
+// Collects into `run` the settings of the whole run that the rc files in `used` make (null
+// entries stand for files without one). False, with `error` naming both places, when two of them
+// give one key different values.
 bool runSettingsOf(const std::vector<const RcFile*>& used, Settings* run, std::string* error);
 
 }  // namespace check

@@ -348,32 +348,18 @@ int runCheck(int argc, char** argv) {
     char cwd[4096];
     const std::string workingDirectory = getcwd(cwd, sizeof(cwd)) != nullptr ? cwd : "";
     // The rc file of each file, all read before the first file is checked.
-    effectpolicy::check::RcFiles found(workingDirectory);
-    effectpolicy::check::RcFile named;
-    std::vector<const effectpolicy::check::RcFile*> rcOf;
+    effectpolicy::check::RcFiles rcFiles(workingDirectory);
     std::string error;
-    if (!rcFile.empty() && !effectpolicy::check::readRcFile(rcFile, rcFile, &named, &error)) {
-        return usageError("check", error);
-    }
-    for (const std::string& file : files) {
-        const effectpolicy::check::RcFile* rc = nullptr;
-        if (!rcFile.empty()) {
-            rc = &named;
-        } else if (!noRc &&
-                   !found.find(effectpolicy::check::folderOf(file == "-" ? stdinName : file), &rc,
-                               &error)) {
+    if (!rcFile.empty() && !rcFiles.useOnly(rcFile, &error)) return usageError("check", error);
+    std::vector<const effectpolicy::check::RcFile*> rcOf(files.size(), nullptr);
+    for (size_t i = 0; i < files.size() && !noRc; ++i) {
+        const std::string& named = files[i] == "-" ? stdinName : files[i];
+        if (!rcFiles.find(effectpolicy::check::folderOf(named), &rcOf[i], &error)) {
             return usageError("check", error);
-        }
-        rcOf.push_back(rc);
-    }
-    std::vector<const effectpolicy::check::RcFile*> used;
-    for (const effectpolicy::check::RcFile* rc : rcOf) {
-        if (rc != nullptr && std::find(used.begin(), used.end(), rc) == used.end()) {
-            used.push_back(rc);
         }
     }
     effectpolicy::check::Settings run;
-    if (!effectpolicy::check::runSettingsOf(used, &run, &error)) return usageError("check", error);
+    if (!effectpolicy::check::runSettingsOf(rcOf, &run, &error)) return usageError("check", error);
     run = effectpolicy::check::merged(run, commandLine);
 
     const Format format = run.format.value_or(Format::kText);

@@ -440,7 +440,8 @@ class FingerprintSubjects {
   public:
     explicit FingerprintSubjects(const std::string& text) : text_(text) {}
 
-    // Lines asked for in ascending order cost one pass over the text in all.
+    // Lines asked for in ascending order cost one pass over the text in all, however often one
+    // line is asked for.
     void at(uint32_t line, uint64_t* list, uint64_t* subject) {
         *list = *subject = 0;
         if (line == 0) return;
@@ -448,11 +449,21 @@ class FingerprintSubjects {
             line_ = 1;
             offset_ = 0;
             open_.clear();
+            subjectLine_ = 0;
         }
         for (; line_ < line && offset_ < text_.size(); ++line_) offset_ = readBraces(offset_);
         if (line_ < line) return;  // past the text's end
         *list = open_.empty() ? 0 : open_.back();
-        size_t start = offset_;
+        if (subjectLine_ != line) {
+            subject_ = subjectOf(offset_);
+            subjectLine_ = line;
+        }
+        *subject = subject_;
+    }
+
+  private:
+    // The hash of the value of the line at `start`, or of its name when it has none.
+    uint64_t subjectOf(size_t start) const {
         size_t end = std::min(text_.find('\n', start), text_.size());
         while (start < end && isBlank(text_[start])) ++start;
         while (end > start && isBlank(text_[end - 1])) --end;
@@ -466,10 +477,9 @@ class FingerprintSubjects {
             while (value < end && isBlank(text_[value])) ++value;
             if (value < end) start = value;  // a name and its value: the value
         }
-        *subject = fnv1a(text_.data() + start, end - start);
+        return fnv1a(text_.data() + start, end - start);
     }
 
-  private:
     // Reads the braces of the line at `offset` into open_ and returns the next line's offset.
     size_t readBraces(size_t offset) {
         size_t name = offset;
@@ -497,6 +507,8 @@ class FingerprintSubjects {
     uint32_t line_ = 1;
     size_t offset_ = 0;
     std::vector<uint64_t> open_;
+    uint32_t subjectLine_ = 0;  // the line whose subject_ is known
+    uint64_t subject_ = 0;
 };
 
 }  // namespace

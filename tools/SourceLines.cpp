@@ -16,6 +16,8 @@
 
 #include "SourceLines.h"
 
+#include <string.h>
+
 #include <algorithm>
 
 #include "PolicyText.h"
@@ -36,8 +38,8 @@ bool isContinuation(char c) {
 void appendShownLine(std::string& out, const std::string& text, size_t from, size_t to,
                      size_t* width) {
     while (from < to) {
-        size_t tab = text.find('\t', from);
-        if (tab == std::string::npos || tab > to) tab = to;
+        const void* found = memchr(text.data() + from, '\t', to - from);
+        const size_t tab = found != nullptr ? static_cast<const char*>(found) - text.data() : to;
         const std::string part = text::shown(text.substr(from, tab - from));
         for (const char c : part) *width += isContinuation(c) ? 0 : 1;
         out += part;
@@ -56,18 +58,20 @@ bool LineCursor::find(uint32_t line, size_t* start, size_t* end) {
     if (line < line_) {
         line_ = 1;
         start_ = 0;
+        end_ = std::string::npos;
     }
     while (line_ < line) {
-        const size_t newline = text_.find('\n', start_);
-        if (newline == std::string::npos) return false;
-        start_ = newline + 1;
+        if (end_ == std::string::npos) end_ = std::min(text_.find('\n', start_), text_.size());
+        if (end_ == text_.size()) return false;
+        start_ = end_ + 1;
+        end_ = std::string::npos;
         ++line_;
     }
     // A final '\n' opens no line of its own; the position just past it is the end of the text.
     if (start_ == text_.size() && line_ > 1) return false;
-    const size_t newline = text_.find('\n', start_);
+    if (end_ == std::string::npos) end_ = std::min(text_.find('\n', start_), text_.size());
     *start = start_;
-    *end = newline == std::string::npos ? text_.size() : newline;
+    *end = end_;
     return true;
 }
 

@@ -31,8 +31,8 @@ namespace effectpolicy {
 namespace check {
 
 // Finds lines (1-based, ended by '\n' alone, as the parser counts) in `text`, which must outlive
-// it. Lines asked for in ascending order cost one pass over the text in all; an earlier line
-// starts the search again from the top.
+// it. Lines asked for in ascending order cost one pass over the text in all, however often one
+// line is asked for; an earlier line starts the search again from the top.
 class LineCursor {
   public:
     explicit LineCursor(const std::string& text) : text_(text) {}
@@ -44,6 +44,7 @@ class LineCursor {
     const std::string& text_;
     uint32_t line_ = 1;
     size_t start_ = 0;
+    size_t end_ = std::string::npos;  // of line_, once found
 };
 
 // The snippet under a text finding: the line (the part around `column` of a long one, with "..."

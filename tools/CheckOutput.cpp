@@ -18,11 +18,13 @@
 
 #include <json/json.h>
 
+#include <algorithm>
 #include <unordered_map>
 #include <utility>
 #include <variant>
 
 #include "PolicyText.h"
+#include "SourceLines.h"
 
 namespace effectpolicy {
 namespace check {
@@ -76,12 +78,13 @@ struct Tally {
 
 class TextReport {
   public:
-    TextReport(FILE* out, FILE* summary, bool colour)
-        : out_(out), summary_(summary), colour_(colour) {}
+    TextReport(FILE* out, FILE* summary, bool colour, bool showSource)
+        : out_(out), summary_(summary), colour_(colour), showSource_(showSource) {}
 
     void file(const CheckedFile& file) {
         tally_.add(file);
         const std::string name = text::shown(file.name);
+        LineCursor lines(file.bytes);
         for (const Diagnostic& d : file.diagnostics) {
             std::string where = name;
             if (d.line != 0) {
@@ -95,6 +98,11 @@ class TextReport {
                                   kReset + " " + d.message + " [" + c + rule.name + kReset + "]\n");
             } else {
                 put(out_, where + ": " + severity + ": " + d.message + " [" + rule.name + "]\n");
+            }
+            size_t start;
+            size_t end;
+            if (showSource_ && lines.find(d.line, &start, &end)) {
+                put(out_, sourceSnippet(file.bytes, start, end, d.line, d.column));
             }
         }
         fflush(out_);
@@ -111,6 +119,7 @@ class TextReport {
     FILE* out_;
     FILE* summary_;
     bool colour_;
+    bool showSource_;
     Tally tally_;
 };
 
@@ -173,24 +182,27 @@ const char* gitlabSeverity(Severity severity) {
 // The two formats that are a JSON array of findings: ours, and GitLab Code Quality.
 class ArrayReport {
   public:
-    ArrayReport(FILE* out, bool gitlab) : out_(out), gitlab_(gitlab), items_(out, "  ") {
+    ArrayReport(FILE* out, bool gitlab, const std::string& workingDirectory)
+        : out_(out), gitlab_(gitlab), workingDirectory_(workingDirectory), items_(out, "  ") {
         put(out_, "[");
     }
 
     void file(const CheckedFile& file) {
         const std::string name = text::validUtf8(file.name);
-        std::unordered_map<std::string, size_t> seen;  // findings alike, for their fingerprints
-        for (const Diagnostic& d : file.diagnostics) {
+        const std::string path = gitlab_ ? pathBelow(name, workingDirectory_) : name;
+        const std::vector<std::string> fingerprints =
+                gitlab_ ? gitlabFingerprints(path, file.bytes, file.diagnostics)
+                        : std::vector<std::string>();
+        for (size_t i = 0; i < file.diagnostics.size(); ++i) {
+            const Diagnostic& d = file.diagnostics[i];
             const Rule& rule = ruleOf(d.rule);
             Json::Value item(Json::objectValue);
             if (gitlab_) {
-                const std::string key = std::to_string(d.line) + ":" + std::to_string(d.column) +
-                                        ":" + rule.name + ":" + d.message;
                 item["description"] = d.message;
                 item["check_name"] = rule.name;
-                item["fingerprint"] = gitlabFingerprint(name, d, seen[key]++);
+                item["fingerprint"] = fingerprints[i];
                 item["severity"] = gitlabSeverity(rule.severity);
-                item["location"]["path"] = name;
+                item["location"]["path"] = path;
                 item["location"]["lines"]["begin"] = d.line != 0 ? d.line : 1;
             } else {
                 item["file"] = name;
@@ -213,6 +225,7 @@ class ArrayReport {
   private:
     FILE* out_;
     bool gitlab_;
+    std::string workingDirectory_;
     JsonArray items_;
 };
 
@@ -322,13 +335,14 @@ std::unique_ptr<Report> makeReport(Format format, FILE* out, FILE* summary,
         switch (format) {
             case Format::kText:
                 return std::make_unique<Report::Impl>(
-                        Report::Impl{TextReport(out, summary, options.colour)});
+                        Report::Impl{TextReport(out, summary, options.colour, options.showSource)});
             case Format::kGithub:
                 return std::make_unique<Report::Impl>(Report::Impl{GithubReport(out)});
             case Format::kJson:
-                return std::make_unique<Report::Impl>(Report::Impl{ArrayReport(out, false)});
+                return std::make_unique<Report::Impl>(Report::Impl{ArrayReport(out, false, "")});
             case Format::kGitlab:
-                return std::make_unique<Report::Impl>(Report::Impl{ArrayReport(out, true)});
+                return std::make_unique<Report::Impl>(
+                        Report::Impl{ArrayReport(out, true, options.workingDirectory)});
             case Format::kSarif:
                 return std::make_unique<Report::Impl>(Report::Impl{SarifReport(out, options)});
         }
@@ -353,21 +367,21 @@ std::string summaryLine(size_t errors, size_t warnings, size_t notes, size_t fil
     return line + " in " + std::to_string(files) + " file" + (files == 1 ? "" : "s");
 }
 
+std::string pathBelow(const std::string& path, const std::string& workingDirectory) {
+    if (path.empty() || path[0] != '/') return path;
+    const std::string base = workingDirectory.empty() || workingDirectory.back() == '/'
+                                     ? workingDirectory
+                                     : workingDirectory + "/";
+    if (base.size() > 1 && path.compare(0, base.size(), base) == 0 && path.size() > base.size()) {
+        return path.substr(base.size());
+    }
+    return path;
+}
+
 std::string uriOfPath(const std::string& path, const std::string& workingDirectory) {
     static const char kHex[] = "0123456789ABCDEF";
-    std::string relative = path;
-    std::string out;
-    if (!path.empty() && path[0] == '/') {
-        const std::string base = workingDirectory.empty() || workingDirectory.back() == '/'
-                                         ? workingDirectory
-                                         : workingDirectory + "/";
-        if (base.size() > 1 && path.compare(0, base.size(), base) == 0 &&
-            path.size() > base.size()) {
-            relative = path.substr(base.size());
-        } else {
-            out = "file://";
-        }
-    }
+    const std::string relative = pathBelow(path, workingDirectory);
+    std::string out = !relative.empty() && relative[0] == '/' ? "file://" : "";
     for (const char ch : relative) {
         const unsigned char c = static_cast<unsigned char>(ch);
         if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
@@ -408,23 +422,131 @@ std::string githubEscaped(const std::string& text, bool property) {
     return out;
 }
 
-std::string gitlabFingerprint(const std::string& file, const Diagnostic& d, size_t repeat) {
-    // Two FNV-1a hashes of 64 bits with different offsets over the same fields, each field ended
-    // by a NUL so that no two lists of fields give the same bytes.
-    const std::string fields = file + '\0' + ruleOf(d.rule).name + '\0' + std::to_string(d.line) +
-                               '\0' + std::to_string(d.column) + '\0' + d.message + '\0' +
-                               std::to_string(repeat);
-    uint64_t a = 14695981039346656037ull;
-    uint64_t b = 0x6c62272e07bb0142ull;
-    for (const char c : fields) {
-        a = (a ^ static_cast<unsigned char>(c)) * 1099511628211ull;
-        b = (b ^ static_cast<unsigned char>(c)) * 1099511628211ull;
-        b ^= b >> 29;
+namespace {
+
+constexpr uint64_t kFnvOffset = 14695981039346656037ull;
+constexpr uint64_t kFnvPrime = 1099511628211ull;
+
+uint64_t fnv1a(const char* data, size_t size, uint64_t hash = kFnvOffset) {
+    for (size_t i = 0; i < size; ++i) {
+        hash = (hash ^ static_cast<unsigned char>(data[i])) * kFnvPrime;
     }
-    char hex[33];
-    snprintf(hex, sizeof(hex), "%016llx%016llx", static_cast<unsigned long long>(a),
-             static_cast<unsigned long long>(b));
-    return hex;
+    return hash;
+}
+
+bool isBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
+}
+
+// What a fingerprint stands on, line by line: the hash of the list that a line stands in (the
+// names of the blocks open before it, as the braces read) and of the line's value, or its name.
+// A cheap reading of the text, not the device's grammar: what counts is that it does not change
+// when other lines do.
+class FingerprintSubjects {
+  public:
+    explicit FingerprintSubjects(const std::string& text) : text_(text) {}
+
+    // Lines asked for in ascending order cost one pass over the text in all, however often one
+    // line is asked for.
+    void at(uint32_t line, uint64_t* list, uint64_t* subject) {
+        *list = *subject = 0;
+        if (line == 0) return;
+        if (line < line_) {
+            line_ = 1;
+            offset_ = 0;
+            open_.clear();
+            subjectLine_ = 0;
+        }
+        for (; line_ < line && offset_ < text_.size(); ++line_) offset_ = readBraces(offset_);
+        if (line_ < line) return;  // past the text's end
+        *list = open_.empty() ? 0 : open_.back();
+        if (subjectLine_ != line) {
+            subject_ = subjectOf(offset_);
+            subjectLine_ = line;
+        }
+        *subject = subject_;
+    }
+
+  private:
+    // The hash of the value of the line at `start`, or of its name when it has none.
+    uint64_t subjectOf(size_t start) const {
+        size_t end = std::min(text_.find('\n', start), text_.size());
+        while (start < end && isBlank(text_[start])) ++start;
+        while (end > start && isBlank(text_[end - 1])) --end;
+        if (end > start && text_[end - 1] == '{') {
+            --end;  // a block's opening line: its name
+            while (end > start && isBlank(text_[end - 1])) --end;
+        } else {
+            size_t blank = start;
+            while (blank < end && !isBlank(text_[blank])) ++blank;
+            size_t value = blank;
+            while (value < end && isBlank(text_[value])) ++value;
+            if (value < end) start = value;  // a name and its value: the value
+        }
+        return fnv1a(text_.data() + start, end - start);
+    }
+
+    // Reads the braces of the line at `offset` into open_ and returns the next line's offset.
+    size_t readBraces(size_t offset) {
+        size_t name = offset;
+        size_t i = offset;
+        for (; i < text_.size() && text_[i] != '\n'; ++i) {
+            if (text_[i] == '{') {
+                size_t from = name;
+                size_t to = i;
+                while (from < to && isBlank(text_[from])) ++from;
+                while (to > from && isBlank(text_[to - 1])) --to;
+                open_.push_back(fnv1a(text_.data() + from, to - from));
+                name = i + 1;
+            } else if (text_[i] == '}') {
+                if (!open_.empty()) open_.pop_back();
+                name = i + 1;
+            } else if (text_[i] == '#' && name == offset) {
+                break;  // a comment
+            }
+        }
+        const size_t newline = text_.find('\n', i);
+        return newline == std::string::npos ? text_.size() : newline + 1;
+    }
+
+    const std::string& text_;
+    uint32_t line_ = 1;
+    size_t offset_ = 0;
+    std::vector<uint64_t> open_;
+    uint32_t subjectLine_ = 0;  // the line whose subject_ is known
+    uint64_t subject_ = 0;
+};
+
+}  // namespace
+
+std::vector<std::string> gitlabFingerprints(const std::string& path, const std::string& bytes,
+                                            const std::vector<Diagnostic>& findings) {
+    FingerprintSubjects subjects(bytes);
+    std::unordered_map<std::string, size_t> seen;  // findings alike, by their fields
+    std::vector<std::string> out;
+    out.reserve(findings.size());
+    for (const Diagnostic& d : findings) {
+        uint64_t fields[3] = {static_cast<uint64_t>(d.rule), 0, 0};
+        subjects.at(d.line, &fields[1], &fields[2]);
+        const size_t occurrence =
+                seen[std::string(reinterpret_cast<const char*>(fields), sizeof(fields))]++;
+        // Two FNV-1a hashes of 64 bits with different offsets over the same fields, each field
+        // ended by a NUL so that no two lists of fields give the same bytes.
+        const std::string all = path + '\0' + ruleOf(d.rule).name + '\0' +
+                                std::to_string(fields[1]) + '\0' + std::to_string(fields[2]) +
+                                '\0' + std::to_string(occurrence);
+        const uint64_t a = fnv1a(all.data(), all.size());
+        uint64_t b = 0x6c62272e07bb0142ull;
+        for (const char c : all) {
+            b = (b ^ static_cast<unsigned char>(c)) * kFnvPrime;
+            b ^= b >> 29;
+        }
+        char hex[33];
+        snprintf(hex, sizeof(hex), "%016llx%016llx", static_cast<unsigned long long>(a),
+                 static_cast<unsigned long long>(b));
+        out.emplace_back(hex);
+    }
+    return out;
 }
 
 }  // namespace check

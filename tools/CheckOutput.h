@@ -26,6 +26,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "PolicyCheck.h"
 
@@ -43,8 +44,10 @@ constexpr size_t kMaxSarifResults = 25000;
 
 struct ReportOptions {
     bool colour = false;           // text: ANSI colours
+    bool showSource = false;       // text: each finding's line, with a caret under its column
     const char* toolVersion = "";  // SARIF: the driver's version
-    std::string workingDirectory;  // SARIF: absolute paths below it become relative URIs
+    // SARIF and GitLab: absolute paths below it are written relative to it.
+    std::string workingDirectory;
 };
 
 // Writes the findings of one run, file by file, to `out` (and the text format's summary line to
@@ -77,6 +80,10 @@ std::unique_ptr<Report> makeReport(Format format, FILE* out, FILE* summary,
 std::string summaryLine(size_t errors, size_t warnings, size_t notes, size_t files,
                         const size_t (&notShown)[3] = {0, 0, 0});
 
+// `path` relative to `workingDirectory` (absolute, or empty for none) when it is an absolute path
+// below it; otherwise `path` as it is.
+std::string pathBelow(const std::string& path, const std::string& workingDirectory);
+
 // `path` as a URI reference for SARIF: bytes other than unreserved characters and '/' are
 // percent-encoded; an absolute path becomes a file:/// URI, unless it lies below
 // `workingDirectory` (absolute, or empty for none), which makes it relative to that.
@@ -86,10 +93,14 @@ std::string uriOfPath(const std::string& path, const std::string& workingDirecto
 // (`property` set) ':' and ',' too, as %3A and %2C.
 std::string githubEscaped(const std::string& text, bool property);
 
-// The GitLab fingerprint of a finding: a hex digest of the file, rule, position, message and the
-// number of earlier findings with all of these equal, so that it is the same from run to run and
-// differs between findings.
-std::string gitlabFingerprint(const std::string& file, const Diagnostic& d, size_t repeat);
+// The GitLab fingerprint of a finding: a 128-bit hex digest of the file's path, the rule, the
+// list that the finding's line stands in, the line's value (or its name, when it has no value)
+// and the number of earlier findings in the file with all of these equal. Line numbers and
+// messages (which name lines) are left out, so that a line added above a finding keeps its
+// fingerprint; the fingerprint still differs between the findings of one run. `bytes` is the
+// file's text (empty when it was not read) and `findings` its findings, in file order.
+std::vector<std::string> gitlabFingerprints(const std::string& path, const std::string& bytes,
+                                            const std::vector<Diagnostic>& findings);
 
 }  // namespace check
 }  // namespace effectpolicy

@@ -53,22 +53,27 @@ CheckedFile checkFile(const std::string& argument, const std::vector<std::string
             return file;
         default:
             file.unreadable = true;
-            fileFinding(RuleId::kUnreadable,
-                        "cannot read the file: " + describeRead(argument, read));
+            file.readError = describeRead(argument, read);
+            fileFinding(RuleId::kUnreadable, "cannot read the file: " + file.readError);
             return file;
     }
-    const std::string bytes(text.data.get(), text.size);
+    file.bytes.assign(text.data.get(), text.size);
     text.data.reset();
-    file.diagnostics = checkText(bytes, builtInTypes, options);
+    file.diagnostics = checkText(file.bytes, builtInTypes, options);
     return file;
 }
 
-int exitStatusOf(const CheckedFile& file, bool strict) {
+int exitStatusOf(const CheckedFile& file, Severity failOn) {
     if (file.unreadable) return kExitUnreadable;
     for (const Diagnostic& d : file.diagnostics) {
-        if (ruleOf(d.rule).severity != Severity::kNote || strict) return kExitFindings;
+        // Severities are ordered from the worst: kError, kWarning, kNote.
+        if (ruleOf(d.rule).severity <= failOn) return kExitFindings;
     }
     return kExitClean;
+}
+
+int exitStatusOf(const CheckedFile& file, bool strict) {
+    return exitStatusOf(file, strict ? Severity::kNote : Severity::kWarning);
 }
 
 }  // namespace check

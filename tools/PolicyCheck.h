@@ -42,7 +42,11 @@ constexpr char kStdinName[] = "<stdin>";
 struct CheckedFile {
     std::string name;  // as given, or the name of standard input
     bool unreadable = false;
+    std::string readError;  // when unreadable: why, as the unreadable finding says it
     std::vector<Diagnostic> diagnostics;
+    // The text as read (empty when it was not read), for the formats that quote a finding's line
+    // or build on it; held only while the file's findings are written.
+    std::string bytes;
 };
 
 // Reads `argument` ("-" for standard input, which findings call `stdinName`) by the device's rules
@@ -52,7 +56,10 @@ CheckedFile checkFile(const std::string& argument, const std::vector<std::string
                       const CheckOptions& options = CheckOptions(),
                       const std::string& stdinName = kStdinName);
 
-// The exit status for one file's findings.
+// The exit status for one file's findings: kExitFindings when a finding is at least as severe as
+// `failOn` (kWarning by default; --strict is kNote).
+int exitStatusOf(const CheckedFile& file, Severity failOn);
+// The same, with `strict` for kNote and kWarning otherwise.
 int exitStatusOf(const CheckedFile& file, bool strict);
 
 }  // namespace check

@@ -144,7 +144,7 @@ std::string formatText(const PolicyChange& change) {
     return out;
 }
 
-std::string formatJson(const PolicyChange& change) {
+std::string formatJson(const PolicyChange& change, const std::vector<Refusal>& refused) {
     // Written member by member, in the order that the format gives them; jsoncpp quotes the texts.
     Json::StreamWriterBuilder builder;
     builder["indentation"] = "";
@@ -158,6 +158,15 @@ std::string formatJson(const PolicyChange& change) {
         return out + "]";
     };
     std::string out = "{\n";
+    if (!refused.empty()) {
+        out += "  \"refused\": [";
+        for (size_t i = 0; i < refused.size(); ++i) {
+            out += std::string(i > 0 ? ", " : "") + "{\"side\": \"" +
+                   (refused[i].isNew ? "new" : "old") + "\", \"file\": " + quote(refused[i].file) +
+                   ", \"reason\": " + quote(refused[i].reason) + "}";
+        }
+        out += "],\n";
+    }
     if (change.versionChanged) {
         out += "  \"version\": {\"old\": " + quote(change.oldVersion) +
                ", \"new\": " + quote(change.newVersion) + "},\n";

@@ -59,9 +59,18 @@ PolicyChange compare(const android::EffectPolicy& before, const android::EffectP
 // and stray bytes escaped); an empty name is ''.
 std::string formatText(const PolicyChange& change);
 
-// {"version": {"old": ..., "new": ...}, "lists": [{"type", "change", "added", "removed"}]}, the
-// version member only when the version differs.
-std::string formatJson(const PolicyChange& change);
+// A file of the two that a device would refuse, and so compares as its built-in policy.
+struct Refusal {
+    bool isNew = false;  // NEW, or else OLD
+    std::string file;    // as given ("-" for standard input)
+    std::string reason;  // why the device refuses it, such as "its first name is not a version node"
+};
+
+// {"refused": [{"side", "file", "reason"}], "version": {"old": ..., "new": ...}, "lists":
+// [{"type", "change", "added", "removed"}]}: the refused member only when `refused` holds a side
+// ("old" or "new"), the version member only when the version differs.
+std::string formatJson(const PolicyChange& change,
+                       const std::vector<Refusal>& refused = std::vector<Refusal>());
 
 }  // namespace diff
 }  // namespace effectpolicy

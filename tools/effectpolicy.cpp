@@ -28,6 +28,7 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -37,6 +38,8 @@
 #include "PolicyDiff.h"
 #include "PolicyInput.h"
 #include "PolicyText.h"
+#include "RcFile.h"
+#include "RunSettings.h"
 
 namespace {
 
@@ -76,7 +79,9 @@ void printCheckHelp(FILE* out) {
             "Options:\n"
             "  --format=FORMAT     text (the default), github (workflow commands), json, gitlab\n"
             "                      (Code Quality) or sarif (SARIF 2.1.0)\n"
-            "  --strict            notes make the exit status 1, as errors and warnings do\n"
+            "  --fail-on=error|warning|note  the least severe finding that makes the exit\n"
+            "                      status 1 (default: warning)\n"
+            "  --strict            the same as --fail-on=note\n"
             "  --disable=RULE[,RULE...]  report nothing of these rules (repeatable); in a file,\n"
             "                      '# effectpolicy: disable-next-line=RULE[,RULE...]' on a "
             "comment\n"
@@ -84,19 +89,28 @@ void printCheckHelp(FILE* out) {
             "                      '# effectpolicy: disable-file=RULE[,RULE...]' for the file\n"
             "  --list-type=NAME    a list type of your own hosts, known beside the built-in ones\n"
             "                      (repeatable)\n"
+            "  --show-source       text: each finding's line, with a caret under its column\n"
             "  --stdin-name=PATH   the name that findings give standard input (\"-\")\n"
             "  --color=auto|always|never  colours in text output: auto (the default) on a\n"
             "                      terminal only; never when the NO_COLOR variable is set\n"
+            "  --rcfile=FILE       read the settings of FILE instead of those of .effectpolicyrc\n"
+            "  --norc              read no rc file\n"
             "  --list-rules        print each rule's name, severity and summary, and exit\n"
             "  --explain RULE      print what RULE means, a wrong and a right example and the fix\n"
             "  -h, --help          show this help and exit\n"
             "  --                  the arguments after it are files, even when they begin with "
             "'-'\n"
             "\n"
+            "Settings: the nearest .effectpolicyrc in each FILE's folder or a folder above it\n"
+            "gives options by their long names, one 'key=value' (or 'key') a line, '#' comment\n"
+            "lines: format, color, show-source, fail-on, strict, disable, list-type. The\n"
+            "command line's options come on top.\n"
+            "\n"
             "Exit status (the worst over all files):\n"
-            "  0  nothing found (notes allowed unless --strict)\n"
-            "  1  an error or a warning (with --strict, a note too)\n"
-            "  2  a file could not be read, or a usage error\n",
+            "  0  nothing found (notes allowed, unless --fail-on=note or --strict)\n"
+            "  1  a finding at least as severe as --fail-on (default: an error or a warning)\n"
+            "  2  a file could not be read, the output could not be written, or a usage error\n"
+            "     (a bad rc file too)\n",
             effectpolicy::check::kMaxFindingsPerRule);
 }
 
@@ -141,6 +155,15 @@ int usageError(const char* command, const std::string& message) {
     fprintf(stderr, "effectpolicy%s%s: %s (see 'effectpolicy%s%s --help')\n",
             command[0] != '\0' ? " " : "", command, message.c_str(), command[0] != '\0' ? " " : "",
             command);
+    return kExitUsage;
+}
+
+// The status of a command that only prints (help, rules, version): 0 once stdout is written,
+// 2 with a line on stderr when it cannot be.
+int finishOutput(const char* command) {
+    if (fflush(stdout) == 0 && !ferror(stdout)) return 0;
+    fprintf(stderr, "effectpolicy%s%s: cannot write the output: %s\n",
+            command[0] != '\0' ? " " : "", command, strerror(errno));
     return kExitUsage;
 }
 
@@ -192,7 +215,7 @@ bool writeDump(android::EffectPolicy& policy) {
 int runDump(int argc, char** argv) {
     if (argc == 1 && isHelp(argv[0])) {
         printDumpHelp(stdout);
-        return 0;
+        return finishOutput("dump");
     }
     if (argc > 1) return usageError("dump", "takes at most one FILE");
     if (argc == 1 && argv[0][0] == '-' && argv[0][1] != '\0') {
@@ -245,29 +268,47 @@ bool optionValue(const std::string& arg, const char* name, std::string* value) {
     return true;
 }
 
+// The option "--name[=value]" of `arg` as a setting (RunSettings.h): kNotASetting when it is none.
+effectpolicy::check::SetResult setFromArgument(const std::string& arg,
+                                               effectpolicy::check::Settings* settings,
+                                               std::string* error) {
+    if (arg.compare(0, 2, "--") != 0) return effectpolicy::check::SetResult::kNotASetting;
+    const size_t equals = arg.find('=');
+    const std::string name =
+            arg.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
+    const std::string value = equals == std::string::npos ? "" : arg.substr(equals + 1);
+    std::string why;
+    const effectpolicy::check::SetResult result = effectpolicy::check::applySetting(
+            name, equals == std::string::npos ? nullptr : &value, settings, &why);
+    if (result == effectpolicy::check::SetResult::kBadValue) *error = "--" + name + ": " + why;
+    return result;
+}
+
 int runCheck(int argc, char** argv) {
-    Format format = Format::kText;
-    bool strict = false;
-    std::string colour = "auto";
+    effectpolicy::check::Settings commandLine;
     std::string stdinName = effectpolicy::check::kStdinName;
-    effectpolicy::check::CheckOptions options;
+    bool stdinNamed = false;
+    std::string rcFile;
+    bool noRc = false;
     std::vector<std::string> files;
     bool optionsEnded = false;
     for (int i = 0; i < argc; ++i) {
         const std::string arg = argv[i];
         std::string value;
+        std::string error;
         if (optionsEnded || arg == "-" || arg.empty() || arg[0] != '-') {
+            if (arg == "-" && std::find(files.begin(), files.end(), "-") != files.end()) {
+                return usageError("check", "standard input ('-') can be checked only once");
+            }
             files.push_back(arg);
         } else if (arg == "--") {
             optionsEnded = true;
         } else if (isHelp(arg)) {
             printCheckHelp(stdout);
-            return 0;
-        } else if (arg == "--strict") {
-            strict = true;
+            return finishOutput("check");
         } else if (arg == "--list-rules") {
             listRules();
-            return 0;
+            return finishOutput("check");
         } else if (arg == "--explain" || optionValue(arg, "--explain", &value)) {
             if (arg == "--explain") {
                 if (i + 1 >= argc) return usageError("check", "--explain needs a RULE");
@@ -277,44 +318,20 @@ int runCheck(int argc, char** argv) {
                     effectpolicy::check::findRule(value.data(), value.size());
             if (rule == nullptr) return usageError("check", "no rule is named '" + value + "'");
             explainRule(*rule);
-            return 0;
-        } else if (optionValue(arg, "--format", &value)) {
-            static const struct {
-                const char* name;
-                Format format;
-            } kFormats[] = {{"text", Format::kText},
-                            {"github", Format::kGithub},
-                            {"json", Format::kJson},
-                            {"gitlab", Format::kGitlab},
-                            {"sarif", Format::kSarif}};
-            bool known = false;
-            for (const auto& f : kFormats) {
-                if (value == f.name) {
-                    format = f.format;
-                    known = true;
-                }
-            }
-            if (!known) return usageError("check", "unknown format '" + value + "'");
-        } else if (optionValue(arg, "--color", &value) &&
-                   (value == "auto" || value == "always" || value == "never")) {
-            colour = value;
-        } else if (optionValue(arg, "--disable", &value)) {
-            for (size_t start = 0; start <= value.size();) {
-                size_t end = value.find(',', start);
-                if (end == std::string::npos) end = value.size();
-                const effectpolicy::check::Rule* rule =
-                        effectpolicy::check::findRule(value.data() + start, end - start);
-                if (rule == nullptr) {
-                    return usageError("check", "--disable: no rule is named '" +
-                                                       value.substr(start, end - start) + "'");
-                }
-                options.disabled.set(static_cast<size_t>(rule->id));
-                start = end + 1;
-            }
-        } else if (optionValue(arg, "--list-type", &value)) {
-            options.listTypes.push_back(value);
+            return finishOutput("check");
+        } else if (const effectpolicy::check::SetResult set =
+                           setFromArgument(arg, &commandLine, &error);
+                   set != effectpolicy::check::SetResult::kNotASetting) {
+            if (set == effectpolicy::check::SetResult::kBadValue) return usageError("check", error);
         } else if (optionValue(arg, "--stdin-name", &value)) {
+            if (value.empty()) return usageError("check", "--stdin-name needs a PATH");
             stdinName = value;
+            stdinNamed = true;
+        } else if (optionValue(arg, "--rcfile", &value)) {
+            if (value.empty()) return usageError("check", "--rcfile needs a FILE");
+            rcFile = value;
+        } else if (arg == "--norc") {
+            noRc = true;
         } else {
             return usageError("check", "unknown option '" + arg + "'");
         }
@@ -322,22 +339,59 @@ int runCheck(int argc, char** argv) {
     if (files.empty()) {
         return usageError("check", "needs at least one FILE ('-' for standard input)");
     }
+    if (stdinNamed && std::find(files.begin(), files.end(), "-") == files.end()) {
+        return usageError("check", "--stdin-name names standard input, but no FILE is '-'");
+    }
+    if (noRc && !rcFile.empty()) {
+        return usageError("check", "--rcfile and --norc exclude each other");
+    }
 
-    effectpolicy::check::ReportOptions reportOptions;
-    reportOptions.colour = format == Format::kText && useColour(colour);
-    reportOptions.toolVersion = EFFECTPOLICY_VERSION;
     char cwd[4096];
-    if (getcwd(cwd, sizeof(cwd)) != nullptr) reportOptions.workingDirectory = cwd;
+    const std::string workingDirectory = getcwd(cwd, sizeof(cwd)) != nullptr ? cwd : "";
+    // The rc file of each file, all read before the first file is checked.
+    effectpolicy::check::RcFiles rcFiles(workingDirectory);
+    std::string error;
+    if (!rcFile.empty() && !rcFiles.useOnly(rcFile, &error)) return usageError("check", error);
+    std::vector<const effectpolicy::check::RcFile*> rcOf(files.size(), nullptr);
+    for (size_t i = 0; i < files.size() && !noRc; ++i) {
+        const std::string& named = files[i] == "-" ? stdinName : files[i];
+        if (!rcFiles.find(effectpolicy::check::folderOf(named), &rcOf[i], &error)) {
+            return usageError("check", error);
+        }
+    }
+    effectpolicy::check::Settings run;
+    if (!effectpolicy::check::runSettingsOf(rcOf, &run, &error)) return usageError("check", error);
+    run = effectpolicy::check::merged(run, commandLine);
+
+    const Format format = run.format.value_or(Format::kText);
+    effectpolicy::check::ReportOptions reportOptions;
+    reportOptions.colour = format == Format::kText && useColour(run.colour.value_or("auto"));
+    reportOptions.showSource = run.showSource.value_or(false);
+    reportOptions.toolVersion = EFFECTPOLICY_VERSION;
+    reportOptions.workingDirectory = workingDirectory;
     const std::unique_ptr<effectpolicy::check::Report> report =
             effectpolicy::check::makeReport(format, stdout, stderr, reportOptions);
 
     const std::vector<std::string> builtIns = effectpolicy::check::builtInTypeNames();
     int status = effectpolicy::check::kExitClean;
-    for (const std::string& file : files) {
-        const effectpolicy::check::CheckedFile checked =
-                effectpolicy::check::checkFile(file, builtIns, options, stdinName);
-        const int fileStatus = effectpolicy::check::exitStatusOf(checked, strict);
+    for (size_t i = 0; i < files.size(); ++i) {
+        const effectpolicy::check::Settings settings = effectpolicy::check::merged(
+                rcOf[i] != nullptr ? rcOf[i]->settings : effectpolicy::check::Settings(),
+                commandLine);
+        effectpolicy::check::CheckOptions options;
+        options.disabled = settings.disabled;
+        options.listTypes = settings.listTypes;
+        effectpolicy::check::CheckedFile checked =
+                effectpolicy::check::checkFile(files[i], builtIns, options, stdinName);
+        const int fileStatus = effectpolicy::check::exitStatusOf(
+                checked, settings.failOn.value_or(effectpolicy::check::Severity::kWarning));
         if (fileStatus > status) status = fileStatus;
+        if (checked.unreadable &&
+            options.disabled[static_cast<size_t>(effectpolicy::check::RuleId::kUnreadable)]) {
+            // The finding is off, but the exit status is 2 all the same; this says why.
+            fprintf(stderr, "effectpolicy check: cannot read %s: %s\n",
+                    effectpolicy::text::shown(checked.name).c_str(), checked.readError.c_str());
+        }
         report->file(checked);
     }
     report->finish();
@@ -348,9 +402,10 @@ int runCheck(int argc, char** argv) {
     return status;
 }
 
-// Loads `argument` for diff; false when it cannot be read at all.
+// Loads `argument` for diff; false when it cannot be read at all. `refusal` says why a device would
+// refuse it, and is empty when it loads.
 bool loadForDiff(const std::string& argument, std::unique_ptr<android::EffectPolicy>* policy,
-                 std::string* note) {
+                 std::string* note, std::string* refusal) {
     LoadReport report;
     {
         effectpolicy::QuietLog quiet;  // the load's log lines are dump's
@@ -367,6 +422,7 @@ bool loadForDiff(const std::string& argument, std::unique_ptr<android::EffectPol
         *note = "! " + shown + ": a device would not load it (" + reason +
                 "): compared as the built-in policy\n";
     }
+    *refusal = reason;
     return true;
 }
 
@@ -382,7 +438,7 @@ int runDiff(int argc, char** argv) {
             optionsEnded = true;
         } else if (isHelp(arg)) {
             printDiffHelp(stdout);
-            return 0;
+            return finishOutput("diff");
         } else if (arg == "--format=text" || arg == "--format=json") {
             json = arg == "--format=json";
         } else {
@@ -396,13 +452,19 @@ int runDiff(int argc, char** argv) {
     std::unique_ptr<android::EffectPolicy> before;
     std::unique_ptr<android::EffectPolicy> after;
     std::string notes[2];
-    if (!loadForDiff(files[0], &before, &notes[0]) || !loadForDiff(files[1], &after, &notes[1])) {
+    std::string reasons[2];
+    if (!loadForDiff(files[0], &before, &notes[0], &reasons[0]) ||
+        !loadForDiff(files[1], &after, &notes[1], &reasons[1])) {
         return kExitUsage;
     }
     const effectpolicy::diff::PolicyChange change = effectpolicy::diff::compare(*before, *after);
     std::string out;
     if (json) {
-        out = effectpolicy::diff::formatJson(change);
+        std::vector<effectpolicy::diff::Refusal> refused;
+        for (size_t i = 0; i < 2; ++i) {
+            if (!reasons[i].empty()) refused.push_back({i == 1, files[i], reasons[i]});
+        }
+        out = effectpolicy::diff::formatJson(change, refused);
         for (const std::string& note : notes) fputs(note.c_str(), stderr);
     } else {
         out = notes[0] + notes[1] + effectpolicy::diff::formatText(change);
@@ -433,11 +495,11 @@ int main(int argc, char** argv) {
     const char* arg = argv[1];
     if (isHelp(arg)) {
         printUsage(stdout);
-        return 0;
+        return finishOutput("");
     }
     if (strcmp(arg, "--version") == 0) {
         printf("effectpolicy %s\n", EFFECTPOLICY_VERSION);
-        return 0;
+        return finishOutput("");
     }
     for (const Command& command : kCommands) {
         if (strcmp(arg, command.name) == 0) return command.run(argc - 2, argv + 2);

@@ -34,6 +34,7 @@
 #include "PolicyDiff.h"
 #include "PolicyInput.h"
 #include "PolicyText.h"
+#include "SourceLines.h"
 
 namespace effectpolicy {
 namespace check {
@@ -652,6 +653,25 @@ TEST(CheckFile, ExitStatusOfNotes) {
     EXPECT_EQ(exitStatusOf(file, true), kExitFindings);
 }
 
+TEST(CheckFile, FailOnThreshold) {
+    CheckedFile file;
+    Diagnostic d;
+    d.line = 1;
+    d.rule = RuleId::kUnknownListType;  // a note
+    file.diagnostics = {d};
+    EXPECT_EQ(exitStatusOf(file, Severity::kNote), kExitFindings);
+    EXPECT_EQ(exitStatusOf(file, Severity::kWarning), kExitClean);
+    d.rule = RuleId::kDuplicateEntry;  // a warning
+    file.diagnostics.push_back(d);
+    EXPECT_EQ(exitStatusOf(file, Severity::kWarning), kExitFindings);
+    EXPECT_EQ(exitStatusOf(file, Severity::kError), kExitClean);
+    d.rule = RuleId::kUnreadable;  // an error
+    file.diagnostics.push_back(d);
+    EXPECT_EQ(exitStatusOf(file, Severity::kError), kExitFindings);
+    file.unreadable = true;
+    EXPECT_EQ(exitStatusOf(file, Severity::kError), kExitUnreadable);
+}
+
 Json::Value parse(const std::string& text) {
     Json::CharReaderBuilder builder;
     std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
@@ -888,6 +908,82 @@ TEST(CheckOutput, GitlabCodeQuality) {
     EXPECT_EQ(all[0]["location"]["lines"]["begin"].asUInt(), 2u);
     EXPECT_EQ(all[all.size() - 1]["severity"].asString(), "critical");
     EXPECT_EQ(all[all.size() - 1]["location"]["path"].asString(), "/nonexistent/q.conf");
+}
+
+// A line added above the findings moves them all, and keeps every fingerprint; a changed value
+// changes its own finding's fingerprint only.
+TEST(CheckOutput, GitlabFingerprintsDoNotDependOnLines) {
+    const std::string text =
+            "version 1\ncorefx_white {\n p1 com.a.b\n p2 com.a.b\n p3 com.a.b\n p4 x\n}\n"
+            "global_white {\n p1 com.a.b\n p2 com.a.b\n}\n";
+    auto fingerprints = [](const std::string& bytes) {
+        CheckedFile file;
+        file.name = "/src/policies/p.conf";
+        file.bytes = bytes;
+        file.diagnostics = checkText(bytes, builtIns());
+        ReportOptions options;
+        options.workingDirectory = "/src";
+        const Json::Value all = parse(render(Format::kGitlab, {file}, options).out);
+        std::vector<std::string> out;
+        for (const Json::Value& item : all) {
+            EXPECT_EQ(item["location"]["path"].asString(), "policies/p.conf");
+            out.push_back(item["fingerprint"].asString());
+        }
+        return out;
+    };
+    const std::vector<std::string> before = fingerprints(text);
+    // Two duplicates in corefx_white, one in global_white, the bad value: all different.
+    ASSERT_EQ(before.size(), 4u);
+    EXPECT_EQ(std::set<std::string>(before.begin(), before.end()).size(), before.size());
+    EXPECT_EQ(fingerprints("# effect policy\n\n" + text), before);
+    std::string changed = text;
+    changed.replace(changed.find(" x\n"), 3, " y\n");
+    const std::vector<std::string> after = fingerprints(changed);
+    ASSERT_EQ(after.size(), before.size());
+    for (size_t i = 0; i < before.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(after[i] == before[i], i != 2) << "only the finding of 'x' changes";
+    }
+}
+
+TEST(CheckOutput, SourceSnippetPutsTheCaretUnderTheColumn) {
+    struct Row {
+        const char* name;
+        std::string line;
+        uint32_t column;
+        std::string snippet;
+    };
+    const std::string longLine = "    p1 " + std::string(200, 'a') + "$b";
+    const std::vector<Row> rows = {
+            {"plain", "    p3 com.example.player", 8,
+             "   5 |     p3 com.example.player\n     |        ^\n"},
+            {"tab before the column", "\tp1 com.a$b", 10,
+             "   5 |         p1 com.a$b\n     |                 ^\n"},
+            {"invisible character before the column", " p1 com.\xe2\x80\x8b$", 12,
+             "   5 |  p1 com.\\u{200B}$\n     |                 ^\n"},
+            {"past the end", " p1", 4, "   5 |  p1\n     |    ^\n"},
+            {"long line cut around the column", longLine, 208,
+             "   5 | ..." + std::string(80, 'a') + "$b\n     |    " + std::string(80, ' ') + "^\n"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(sourceSnippet(row.line, 0, row.line.size(), 5, row.column), row.snippet);
+    }
+}
+
+TEST(CheckOutput, ShowSourceQuotesEachFindingsLine) {
+    CheckedFile file;
+    file.name = "p.conf";
+    file.bytes = "version 1\ncorefx_white {\n p1 com.a.b\n p2 com.a.b\n}\n";
+    file.diagnostics = checkText(file.bytes, builtIns());
+    ReportOptions options;
+    options.showSource = true;
+    EXPECT_EQ(render(Format::kText, {file}, options).out,
+              "p.conf:4:5: warning: 'com.a.b' is already in list 'corefx_white' (line 3): the "
+              "device stores it twice [duplicate-entry]\n"
+              "   4 |  p2 com.a.b\n"
+              "     |     ^\n");
+    EXPECT_EQ(render(Format::kText, {file}).out.find(" | "), std::string::npos);
 }
 
 TEST(CheckOutput, TextLinesAreCompilerStyle) {
@@ -1127,6 +1223,24 @@ TEST(Diff, WhatADeviceWouldChange) {
         EXPECT_EQ(diff::formatText(change), row.text);
         EXPECT_EQ(change.empty(), row.text.empty());
     }
+}
+
+// The side that a device refuses is in the JSON, for CI to tell it from an ordinary change.
+TEST(Diff, JsonNamesARefusedSide) {
+    android::effectpolicy::LoadReport report;
+    const std::unique_ptr<android::EffectPolicy> policy =
+            loadBytesAsDevice("version 1\ncorefx_white {\n}\n", &report);
+    const diff::PolicyChange none = diff::compare(*policy, *policy);
+    const Json::Value value = parse(diff::formatJson(
+            none, {{true, "new \"x\".conf", "its first name is not a version node"},
+                   {false, "-", "it is larger than 16 MiB"}}));
+    ASSERT_EQ(value["refused"].size(), 2u);
+    EXPECT_EQ(value["refused"][0]["side"].asString(), "new");
+    EXPECT_EQ(value["refused"][0]["file"].asString(), "new \"x\".conf");
+    EXPECT_EQ(value["refused"][0]["reason"].asString(), "its first name is not a version node");
+    EXPECT_EQ(value["refused"][1]["side"].asString(), "old");
+    EXPECT_TRUE(value["lists"].isArray());
+    EXPECT_FALSE(parse(diff::formatJson(none)).isMember("refused"));
 }
 
 TEST(Diff, JsonHasTheGivenShape) {

@@ -45,7 +45,6 @@ constexpr size_t dumpLineOverhead(const char (&)[N]) {
 
 // The log lines of a load, logged under the tag "EffectPolicy".
 constexpr char kLogCannotLoad[] = "Can't load file";
-constexpr char kLogNoRoot[] = "Failed config node";
 constexpr char kLogNoVersion[] = "Invalid effect_policy.conf. It does not have version";
 constexpr char kLogStartPrefix[] = "start parsing effect_policy.conf version : ";
 constexpr char kLogTooManyLists[] = "Too much packagname. please check effect_policy.conf";

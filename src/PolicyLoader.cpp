@@ -56,7 +56,8 @@ bool stageOutline(const EffectPolicy& policy, const PolicyOutline& outline, Fill
         outline.forEachEntry(node, [staged, &stored](TextSpan value) {
             if (stored) stored = staged->addPackage(value.data, value.size);
         });
-        if (!stored) return false;
+        // entryCount() and forEachEntry() read the same entries, so the list is filled.
+        if (!stored || !staged->listFilled()) return false;
     }
     return true;
 }

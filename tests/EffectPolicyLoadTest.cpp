@@ -272,60 +272,33 @@ TEST_F(EffectPolicyLoad, ParserStopKeepsWhatCameBefore) {
 // reload alike.
 TEST_F(EffectPolicyLoad, EveryEarlyStopIsLogged) {
     const std::vector<ExpectedList> firstOnly = {{"corefx_white", {"com.example.a"}}};
+    // The same file each time but for its line 5, between the two lists.
+    auto fileWith = [](const std::string& line5) {
+        return R"(version 1
+corefx_white {
+  a com.example.a
+}
+)" + line5 + R"(
+global_white {
+  b com.example.b
+}
+)";
+    };
     struct Case {
         const char* name;
-        const char* text;
+        std::string line5;
         char token;
     };
     const Case cases[] = {
-            {"a stray '}' between two lists",
-             R"(version 1
-corefx_white {
-  a com.example.a
-}
-}
-global_white {
-  b com.example.b
-}
-)",
-             '}'},
-            {"'{' where a name is due",
-             R"(version 1
-corefx_white {
-  a com.example.a
-}
-{
-global_white {
-  b com.example.b
-}
-)",
-             '{'},
-            {"'.' where a name is due",
-             R"(version 1
-corefx_white {
-  a com.example.a
-}
-.global_white {
-  b com.example.b
-}
-)",
-             '.'},
-            {"a run of '}'",
-             R"(version 1
-corefx_white {
-  a com.example.a
-}
-}}}
-global_white {
-  b com.example.b
-}
-)",
-             '}'},
+            {"a stray '}' between two lists", "}", '}'},
+            {"'{' where a name is due", "{", '{'},
+            {"'.' where a name is due", ".other", '.'},
+            {"a run of '}'", "}}}", '}'},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         seams::reset();
-        seams::servePolicy(c.text);
+        seams::servePolicy(fileWith(c.line5));
         EffectPolicy policy;
         const std::vector<std::string> wanted = {startLine("1"), parseStopLine(5, c.token)};
         EXPECT_EQ(loggedLines(), wanted);

@@ -45,8 +45,8 @@ expect("the plain form" "other = [\"x\"]\n${_plain}\nmore: 1\n" "${_both}")
 expect("blank and comment lines between paths"
   "srcs = [\n    // the lexer\n    \"src/PolicyLexer.cpp\",\n\n    \"src/PolicyReader.cpp\",\n]\n"
   "${_both}")
-expect("a commented-out path" "srcs = [\n    // \"src/Gone.cpp\",\n    \"src/PolicyLexer.cpp\",\n]\n"
-  "src/PolicyLexer.cpp")
+expect("a commented-out path"
+  "srcs = [\n    // \"src/Gone.cpp\",\n    \"src/PolicyLexer.cpp\",\n]\n" "src/PolicyLexer.cpp")
 expect("another list added with +" "srcs = [\n    \"src/PolicyLexer.cpp\",\n] + other\n"
   "ERROR:follows its closing")
 expect("a second assignment with +=" "${_plain}srcs += [\n    \"src/ConfigParser.cpp\",\n]\n"

@@ -27,7 +27,9 @@
 #   make bench   the benchmarks (docs/benchmarks.md): BENCH_ARGS for Google Benchmark's flags,
 #                BENCH_CPU=N to pin the run to one CPU with taskset
 
-JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+# The build's and ctest's job count: CMAKE_BUILD_PARALLEL_LEVEL when the environment sets it, else
+# one per processor.
+JOBS ?= $(or $(CMAKE_BUILD_PARALLEL_LEVEL),$(shell nproc 2>/dev/null || echo 2))
 FUZZ_SECONDS ?= 120
 FUZZ_TARGETS ?= policy parser_diff
 BENCH_ARGS ?= --benchmark_repetitions=5 --benchmark_report_aggregates_only=true

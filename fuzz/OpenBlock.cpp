@@ -25,7 +25,15 @@ using android::effectpolicy::PolicyLexer;
 using android::effectpolicy::textEnd;
 using android::effectpolicy::TokenKind;
 
-uint32_t openBlockLine(const std::string& text) {
+namespace {
+
+// Where and how the walk over the text ended.
+struct WalkEnd {
+    uint32_t openBlockLine = 0;
+    ParseStop stop;
+};
+
+WalkEnd walk(const std::string& text) {
     PolicyLexer lexer(text.c_str(), textEnd(text.c_str()));  // the text ends at a NUL
     size_t depth = 0;
     uint32_t outerLine = 0;
@@ -35,7 +43,8 @@ uint32_t openBlockLine(const std::string& text) {
     for (;;) {
         const android::effectpolicy::Token token =
                 lexer.next(want == kAfterName ? Expect::kValue : Expect::kName);
-        if (token.kind == TokenKind::kEnd) return depth > 0 ? outerLine : 0;
+        if (token.kind == TokenKind::kEnd) return {depth > 0 ? outerLine : 0, {}};
+        const WalkEnd stopped = {0, {token.position.line, text[token.begin]}};
         switch (want) {
             case kName:
                 if (token.kind == TokenKind::kClose && depth > 0) {
@@ -43,7 +52,7 @@ uint32_t openBlockLine(const std::string& text) {
                 } else if (token.kind == TokenKind::kName) {
                     want = kAfterName;
                 } else {
-                    return 0;
+                    return stopped;
                 }
                 break;
             case kAfterName:
@@ -56,15 +65,25 @@ uint32_t openBlockLine(const std::string& text) {
                 } else if (token.kind == TokenKind::kValue) {
                     want = kName;
                 } else {
-                    return 0;
+                    return stopped;
                 }
                 break;
             case kAfterDot:
-                if (token.kind != TokenKind::kName) return 0;
+                if (token.kind != TokenKind::kName) return stopped;
                 want = kAfterName;
                 break;
         }
     }
+}
+
+}  // namespace
+
+uint32_t openBlockLine(const std::string& text) {
+    return walk(text).openBlockLine;
+}
+
+ParseStop parseStop(const std::string& text) {
+    return walk(text).stop;
 }
 
 }  // namespace model

@@ -31,4 +31,13 @@ namespace model {
 // from the library's grammar loop (src/PolicyGrammar.h).
 uint32_t openBlockLine(const std::string& text);
 
+// Where the parse stops before the end of the text, by the same walk: the line of the token that
+// the grammar does not expect there, and that token ('}', '{' or '.'); line 0 when the text runs
+// out first.
+struct ParseStop {
+    uint32_t line = 0;
+    char token = '\0';
+};
+ParseStop parseStop(const std::string& text);
+
 }  // namespace model

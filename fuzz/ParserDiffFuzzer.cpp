@@ -100,16 +100,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint32_t line =
             tree.end() == android::effectpolicy::ParseEnd::kOpenBlock ? tree.endPosition().line : 0;
     const uint32_t expected = model::openBlockLine(text);
-    if (line == expected && outline.openBlockLine() == expected && outline.end() == tree.end()) {
+    const model::ParseStop stop = model::parseStop(text);
+    if (line == expected && outline.openBlockLine() == expected && outline.end() == tree.end() &&
+        outline.stopLine() == stop.line && outline.stopToken() == stop.token) {
         return 0;
     }
     fprintf(stderr,
             "effectpolicy parser diff: the parse ends elsewhere\n"
             "input (%zu bytes): %s\n"
-            "our tree: end %d at line %u, column %u; the outline: end %d, open block at line %u; "
-            "the text ends inside the block that opens on line %u (0: none)\n",
+            "our tree: end %d at line %u, column %u; the outline: end %d, open block at line %u, "
+            "stop at line %u; the text ends inside the block that opens on line %u (0: none), "
+            "the parse stops at line %u (0: none)\n",
             size, oracle::escaped(text).c_str(), static_cast<int>(tree.end()),
             tree.endPosition().line, tree.endPosition().column, static_cast<int>(outline.end()),
-            outline.openBlockLine(), expected);
+            outline.openBlockLine(), outline.stopLine(), expected, stop.line);
     abort();
 }

@@ -59,6 +59,11 @@ void addFile(Outcome& out, const PolicyFile& file) {
         out.log.push_back("6 effect_policy.conf ends inside the block that opens on line " +
                           std::to_string(file.openBlockLine));
     }
+    if (file.stop.line != 0) {
+        out.log.push_back("5 effect_policy.conf: the parse stops on line " +
+                          std::to_string(file.stop.line) + " at '" + file.stop.token +
+                          "'; the rest of the file is ignored");
+    }
 }
 
 }  // namespace
@@ -106,6 +111,7 @@ PolicyFile policyFileOf(const std::string& text) {
         file.lists.push_back({nodes[i].name, nodes[i].childValues});
     }
     file.openBlockLine = openBlockLine(text);
+    file.stop = parseStop(text);
     return file;
 }
 

@@ -60,6 +60,8 @@ struct PolicyFile {
     // The line of the '{' of the outermost block still open when the text ends; 0 when the text
     // does not end inside a block.
     uint32_t openBlockLine = 0;
+    // Where the parse stops early, at a token that the grammar does not expect.
+    ParseStop stop;
 };
 
 PolicyFile policyFileOf(const std::string& text);

@@ -90,9 +90,17 @@ void EffectPolicy::loadDefaultList() {
 namespace effectpolicy {
 namespace {
 
-bool outOfMemory() {
-    ALOGE("%s", kLogNoMemoryStoring);
-    return false;
+bool stageBuiltInPolicy(StagedPolicy* staged) {
+    if (!staged->setVersion(kDefaultVersion, strlen(kDefaultVersion))) return false;
+    for (const DefaultList& list : kDefaultLists) {
+        size_t entries = 0;
+        while (list.packages[entries] != nullptr) ++entries;
+        if (!staged->addList(list.type, strlen(list.type), entries)) return false;
+        for (size_t i = 0; i < entries; ++i) {
+            if (!staged->addPackage(list.packages[i], strlen(list.packages[i]))) return false;
+        }
+    }
+    return true;
 }
 
 }  // namespace
@@ -102,18 +110,17 @@ bool loadBuiltInPolicy(EffectPolicy& policy, Fill fill) {
         ALOGE("No room for the built-in policy: %u lists in use", policy.listCount);
         return true;
     }
-    ListVectors vectors;  // the released ones go when the built-in strings are made
-    if (!takeVersion(policy, kDefaultVersion, strlen(kDefaultVersion), fill, vectors)) {
+    if (!storeBuiltInPolicy(policy, fill)) {
+        ALOGE("%s", kLogNoMemoryUnchanged);
         return false;
     }
-    for (const DefaultList& list : kDefaultLists) {
-        const bool stored = addList(policy, list.type, strlen(list.type), [&list](auto add) {
-            for (const char* const* package = list.packages; *package != nullptr; ++package) {
-                add(*package, strlen(*package));
-            }
-        });
-        if (!stored) return outOfMemory();
-    }
+    return true;
+}
+
+bool storeBuiltInPolicy(EffectPolicy& policy, Fill fill) {
+    StagedPolicy staged;
+    if (!stageBuiltInPolicy(&staged)) return false;
+    staged.commit(policy, fill);
     return true;
 }
 

@@ -21,12 +21,12 @@
 namespace android {
 
 EffectPolicy::EffectPolicy() : listCount(0), versionKey("version") {
-    loadPackageList();
+    effectpolicy::loadPolicy(*this, effectpolicy::PolicySource::file(kPolicyPath),
+                             effectpolicy::OnNoMemory::kBuiltIn);
 }
 
 EffectPolicy::~EffectPolicy() {
-    Vector<String8*> retired[kMaxLists];
-    effectpolicy::releaseLists(*this, retired);
+    effectpolicy::releaseLists(*this);
 }
 
 void EffectPolicy::loadPackageList() {
@@ -39,15 +39,11 @@ void EffectPolicy::reloadPackageList() {
 
 namespace effectpolicy {
 
-void releaseLists(EffectPolicy& policy, Vector<String8*> (&retired)[EffectPolicy::kMaxLists]) {
-    // Every slot, not only those below listCount: a slot above it never keeps a string. The
-    // vector moves out whole (assignment shares its buffer, the empty one frees nothing), and
-    // the strings it points to are freed from there.
-    for (size_t slot = 0; slot < EffectPolicy::kMaxLists; ++slot) {
-        PackageList& list = policy.packageLists[slot];
-        retired[slot] = list.packages;
-        list.packages = Vector<String8*>();
-        for (size_t i = 0; i < retired[slot].size(); ++i) delete retired[slot][i];
+void releaseLists(EffectPolicy& policy) {
+    // Every slot, not only those below listCount: a slot above it never keeps a string.
+    for (PackageList& list : policy.packageLists) {
+        for (size_t i = 0; i < list.packages.size(); ++i) delete list.packages[i];
+        list.packages.clear();
     }
     policy.listCount = 0;
 }

@@ -45,20 +45,23 @@ constexpr size_t dumpLineOverhead(const char (&)[N]) {
 
 // The log lines of a load, logged under the tag "EffectPolicy".
 constexpr char kLogCannotLoad[] = "Can't load file";
-constexpr char kLogNoRoot[] = "Failed config node";
 constexpr char kLogNoVersion[] = "Invalid effect_policy.conf. It does not have version";
 constexpr char kLogStartPrefix[] = "start parsing effect_policy.conf version : ";
 constexpr char kLogTooManyLists[] = "Too much packagname. please check effect_policy.conf";
 constexpr char kLogOpenBlockPrefix[] =
         "effect_policy.conf ends inside the block that opens on line ";
-constexpr char kLogNoMemory[] =
-        "Out of memory while parsing effect_policy.conf; only its beginning is loaded";
-// Memory ran out for a copy of the version, the file's or the built-in one: nothing has changed.
+// The parse stopped at a token that its grammar does not expect there: '}' outside any block or
+// where a value is due, '{' or '.' where a name is due. Formatted with the line of that token and
+// the token; the nodes before it are loaded.
+constexpr char kLogParseStopFormat[] =
+        "effect_policy.conf: the parse stops on line %u at '%c'; the rest of the file is ignored";
+// Memory ran out while the policy, the file's or the built-in one, was read, parsed or made:
+// nothing of the object has changed.
 constexpr char kLogNoMemoryUnchanged[] =
-        "Out of memory before the policy could be stored; the policy in use is kept";
-// Memory ran out while the lists were stored: those stored before stay.
-constexpr char kLogNoMemoryStoring[] =
-        "Out of memory while storing the policy; only its beginning is loaded";
+        "Out of memory while loading the policy; the policy in use is kept";
+// The same for a new object, which then holds the built-in policy in place of the file's.
+constexpr char kLogNoMemoryBuiltIn[] =
+        "Out of memory while loading effect_policy.conf; the built-in policy is loaded";
 // Each of the file's reads straddled a change to it; the last one is loaded.
 constexpr char kLogChanging[] =
         "effect_policy.conf kept changing while it was read; what the last read gave is loaded";

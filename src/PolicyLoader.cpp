@@ -38,43 +38,51 @@ bool isVersionNode(const PolicyOutline& outline, const char* versionKey) {
     return name.size >= keySize && memcmp(name.data, versionKey, keySize) == 0;
 }
 
-// Fills the slots from policy.listCount upward with the list nodes that follow the version node,
-// and sets `listsDropped` when list nodes remain after the last slot. Returns false when memory
-// ran out: a list is counted with the entries stored before that, once its type is stored.
-bool addLists(EffectPolicy& policy, const PolicyOutline& outline, ListVectors& vectors,
-              LoadReport* report) {
+// Stages the version and the list nodes that follow it, as many as the slots that `fill` leaves
+// take, and sets `listsDropped` when list nodes remain after them. False when memory ran out.
+bool stageOutline(const EffectPolicy& policy, const PolicyOutline& outline, Fill fill,
+                  StagedPolicy* staged, LoadReport* report) {
+    const TextSpan version = outline.value(0);
+    if (!staged->setVersion(version.data, version.size)) return false;
+    const size_t room = EffectPolicy::kMaxLists - (fill == Fill::kReplace ? 0 : policy.listCount);
     for (size_t node = 1; node < outline.nodeCount() || outline.moreNodes(); ++node) {
-        if (policy.listCount >= EffectPolicy::kMaxLists) {
-            ALOGE("%s", kLogTooManyLists);
+        if (node > room) {
             report->listsDropped = true;
             return true;
         }
         const TextSpan type = outline.name(node);
-        const bool stored = addList(
-                policy, type.data, type.size,
-                [&outline, node](auto add) {
-                    outline.forEachEntry(node,
-                                         [&add](TextSpan value) { add(value.data, value.size); });
-                },
-                &vectors.fresh[node - 1]);
-        if (!stored) return false;
+        if (!staged->addList(type.data, type.size, outline.entryCount(node))) return false;
+        bool stored = true;
+        outline.forEachEntry(node, [staged, &stored](TextSpan value) {
+            if (stored) stored = staged->addPackage(value.data, value.size);
+        });
+        // entryCount() and forEachEntry() read the same entries, so the list is filled.
+        if (!stored || !staged->listFilled()) return false;
     }
     return true;
 }
 
-// Gives each list that the load will store a vector with room for its entries. A vector that
-// finds no memory for it stays empty and grows as the list is filled.
-void reserveLists(const EffectPolicy& policy, const PolicyOutline& outline, Fill fill,
-                  ListVectors* vectors) {
-    const size_t room = EffectPolicy::kMaxLists - (fill == Fill::kReplace ? 0 : policy.listCount);
-    for (size_t list = 0; list < room && list + 1 < outline.nodeCount(); ++list) {
-        const size_t entries = outline.entryCount(list + 1);
-        if (entries > 0) vectors->fresh[list].setCapacity(entries);
+// Memory ran out for the file's policy, which left the object as it was.
+LoadReport outOfMemory(EffectPolicy& policy, Fill fill, OnNoMemory onNoMemory,
+                       LoadOutcome outcome) {
+    LoadReport report;
+    report.outcome = outcome;
+    report.outOfMemory = true;
+    if (onNoMemory == OnNoMemory::kBuiltIn && storeBuiltInPolicy(policy, fill)) {
+        ALOGE("%s", kLogNoMemoryBuiltIn);
+    } else {
+        ALOGE("%s", kLogNoMemoryUnchanged);
     }
+    return report;
 }
 
-LoadReport load(EffectPolicy& policy, PolicySource source, Fill fill) {
+LoadReport load(EffectPolicy& policy, PolicySource source, Fill fill, OnNoMemory onNoMemory) {
     if (source.isPath) source.read = readPolicyFile(source.name, &source.text);
+    if (source.read.status == ReadStatus::kNoMemory) {
+        LoadReport report = outOfMemory(policy, fill, onNoMemory, LoadOutcome::kUnreadable);
+        report.read = source.read;
+        return report;
+    }
     if (source.read.status != ReadStatus::kOk) {
         ALOGI("%s", kLogCannotLoad);
         if (source.read.status != ReadStatus::kMissing) {
@@ -86,36 +94,48 @@ LoadReport load(EffectPolicy& policy, PolicySource source, Fill fill) {
         return report;
     }
     if (source.read.changing) ALOGE("%s", kLogChanging);
-    LoadReport report =
-            loadPolicyText(policy, source.text.data != nullptr ? source.text.data.get() : "", fill);
+    LoadReport report = loadPolicyText(
+            policy, source.text.data != nullptr ? source.text.data.get() : "", fill, onNoMemory);
     report.read = source.read;
     return report;
 }
 
 }  // namespace
 
-bool copyText(const char* text, size_t size, String8* copy) {
-    // setTo() leaves the string empty when it finds no memory, so the copy is made apart.
-    String8 made;
-    if (made.setTo(text, size) != OK) return false;
-    *copy = made;
-    return true;
-}
-
-bool takeVersion(EffectPolicy& policy, const char* text, size_t size, Fill fill,
-                 ListVectors& vectors) {
-    String8 version;
-    if (!copyText(text, size, &version)) {
-        ALOGE("%s", kLogNoMemoryUnchanged);
-        return false;
+StagedPolicy::~StagedPolicy() {
+    for (size_t list = 0; list < count_; ++list) {
+        for (size_t i = 0; i < packages_[list].size(); ++i) delete packages_[list][i];
     }
-    if (fill == Fill::kReplace) releaseLists(policy, vectors.retired);
-    policy.version = version;
+}
+
+bool StagedPolicy::setVersion(const char* text, size_t size) {
+    return version_.setTo(text, size) == OK;
+}
+
+bool StagedPolicy::addList(const char* text, size_t size, size_t entries) {
+    if (count_ == EffectPolicy::kMaxLists) return false;
+    Vector<String8*>& packages = packages_[count_];
+    if (types_[count_].setTo(text, size) != OK) return false;
+    // Room for exactly the list: libutils' Vector grows by half again, and sizes a new buffer of
+    // its own in setCapacity() alone. The slots are null until addPackage() fills them.
+    next_ = nullptr;
+    left_ = 0;
+    if (entries > 0) {
+        if (packages.setCapacity(entries) < 0 || packages.insertAt(nullptr, 0, entries) < 0) {
+            packages.clear();
+            return false;
+        }
+        // The buffer is this vector's alone, so editArray() hands it out as it is, and nothing
+        // moves it until commit().
+        next_ = packages.editArray();
+        left_ = entries;
+    }
+    ++count_;
     return true;
 }
 
-bool PackageAppender::add(const char* text, size_t size) {
-    if (count_ == sizeof(batch_) / sizeof(batch_[0]) && !flush()) return false;
+bool StagedPolicy::addPackage(const char* text, size_t size) {
+    if (left_ == 0) return false;
     String8* package = new (std::nothrow) String8(text, size);
     if (package == nullptr) return false;
     // Without memory for its characters a String8 is empty.
@@ -123,71 +143,76 @@ bool PackageAppender::add(const char* text, size_t size) {
         delete package;
         return false;
     }
-    batch_[count_++] = package;
+    *next_++ = package;
+    --left_;
     return true;
 }
 
-bool PackageAppender::flush() {
-    if (count_ == 0) return true;
-    if (list_.appendArray(batch_, count_) < 0) {
-        drop();
-        return false;
+void StagedPolicy::commit(EffectPolicy& policy, Fill fill) {
+    // Assignments share the buffers of String8 and Vector, which allocates nothing.
+    Vector<String8*> retired[EffectPolicy::kMaxLists];
+    const size_t first = fill == Fill::kReplace ? 0 : policy.listCount;
+    if (fill == Fill::kReplace) {
+        for (size_t slot = 0; slot < EffectPolicy::kMaxLists; ++slot) {
+            retired[slot] = policy.packageLists[slot].packages;
+            policy.packageLists[slot].packages = Vector<String8*>();
+        }
     }
+    for (size_t list = 0; list < count_; ++list) {
+        PackageList& slot = policy.packageLists[first + list];
+        slot.type = types_[list];
+        slot.packages = packages_[list];
+        packages_[list] = Vector<String8*>();
+    }
+    policy.listCount = static_cast<uint32_t>(first + count_);
+    policy.version = version_;
     count_ = 0;
-    return true;
+    // The old strings go only now, after the new ones are made.
+    for (Vector<String8*>& packages : retired) {
+        for (size_t i = 0; i < packages.size(); ++i) delete packages[i];
+    }
 }
 
-void PackageAppender::drop() {
-    for (size_t i = 0; i < count_; ++i) delete batch_[i];
-    count_ = 0;
-}
-
-LoadReport loadPolicyText(EffectPolicy& policy, const char* text, Fill fill) {
-    LoadReport report;
+LoadReport loadPolicyText(EffectPolicy& policy, const char* text, Fill fill,
+                          OnNoMemory onNoMemory) {
     const PolicyOutline outline = outlinePolicy(text, textEnd(text), EffectPolicy::kMaxLists);
-    if (!outline.hasRoot()) {
-        ALOGE("%s", kLogNoRoot);
-        report.outcome = LoadOutcome::kNoRoot;
-        report.outOfMemory = !loadBuiltInPolicy(policy, fill);
-        return report;
+    if (!outline.hasRoot()) return outOfMemory(policy, fill, onNoMemory, LoadOutcome::kNoRoot);
+    if (outline.end() == ParseEnd::kNoMemory) {
+        return outOfMemory(policy, fill, onNoMemory, LoadOutcome::kUnchanged);
     }
+    LoadReport report;
     if (!isVersionNode(outline, policy.versionKey)) {
         ALOGE("%s", kLogNoVersion);
         report.outcome = LoadOutcome::kNoVersion;
         report.outOfMemory = !loadBuiltInPolicy(policy, fill);
         return report;
     }
-    ListVectors vectors;  // destroyed after the new strings are made, see ListVectors
-    reserveLists(policy, outline, fill, &vectors);
-    const TextSpan version = outline.value(0);
-    if (!takeVersion(policy, version.data, version.size, fill, vectors)) {
-        report.outcome = LoadOutcome::kUnchanged;
-        report.outOfMemory = true;
-        return report;
+    {
+        StagedPolicy staged;
+        if (!stageOutline(policy, outline, fill, &staged, &report)) {
+            return outOfMemory(policy, fill, onNoMemory, LoadOutcome::kUnchanged);
+        }
+        staged.commit(policy, fill);
     }
     report.outcome = LoadOutcome::kLoaded;
     ALOGI("%s%s", kLogStartPrefix, policy.version.string());
-    const bool stored = addLists(policy, outline, vectors, &report);
+    if (report.listsDropped) ALOGE("%s", kLogTooManyLists);
 
-    // The lists read so far stay in use either way; these lines say that the file was cut short.
+    // The lists read so far are in use; these lines say that the file was cut short.
     if (outline.end() == ParseEnd::kOpenBlock) {
         ALOGE("%s%u", kLogOpenBlockPrefix, static_cast<unsigned>(outline.openBlockLine()));
-    } else if (outline.end() == ParseEnd::kNoMemory) {
-        ALOGE("%s", kLogNoMemory);
-    }
-    if (!stored) {
-        ALOGE("%s", kLogNoMemoryStoring);
-        report.outOfMemory = true;
+    } else if (outline.end() == ParseEnd::kUnexpected) {
+        ALOGW(kLogParseStopFormat, static_cast<unsigned>(outline.stopLine()), outline.stopToken());
     }
     return report;
 }
 
-LoadReport loadPolicy(EffectPolicy& policy, PolicySource source) {
-    return load(policy, std::move(source), Fill::kAdd);
+LoadReport loadPolicy(EffectPolicy& policy, PolicySource source, OnNoMemory onNoMemory) {
+    return load(policy, std::move(source), Fill::kAdd, onNoMemory);
 }
 
 LoadReport reloadPolicy(EffectPolicy& policy, PolicySource source) {
-    return load(policy, std::move(source), Fill::kReplace);
+    return load(policy, std::move(source), Fill::kReplace, OnNoMemory::kKeep);
 }
 
 }  // namespace effectpolicy

@@ -31,93 +31,91 @@ namespace effectpolicy {
 // What one load made of the policy file.
 enum class LoadOutcome {
     kLoaded,      // the file's version and lists are in use
-    kUnreadable,  // the file could not be read: built-in policy
-    kNoRoot,      // no memory to start the parse: built-in policy
+    kUnreadable,  // the file could not be read: built-in policy (out of memory: as it was)
+    kNoRoot,      // no memory to start the parse: the object is as it was before the load
     kNoVersion,   // the first node is not a version node: built-in policy
-    kUnchanged,   // no memory for a copy of the version: the object is as it was before the load
+    kUnchanged,   // memory ran out while the policy was parsed or made: the object is as it was
 };
 
 struct LoadReport {
     LoadOutcome outcome = LoadOutcome::kUnreadable;
     ReadResult read;
     bool listsDropped = false;  // more than EffectPolicy::kMaxLists lists; the first ones are kept
-    // Memory ran out while the policy was stored, the file's or the built-in one: the object holds
-    // what was stored before (kUnchanged: nothing), and the log says so.
+    // Memory ran out while the policy was read, parsed or made, the file's or the built-in one:
+    // the object is as it was before the load, and the log says so.
     bool outOfMemory = false;
 };
 
 // What a load does with the lists in use. kAdd keeps them and fills the slots from `listCount`
-// upward, as loadPackageList() does. kReplace releases all eight slots and fills them from slot
-// 0, as reloadPackageList() does; it does so only once the policy that takes their place is read,
-// parsed and its version copied, so that a load which cannot even copy the version keeps the
-// policy in use.
+// upward, as loadPackageList() does. kReplace puts the new policy in all eight slots from slot 0,
+// as reloadPackageList() does. Either way the new policy is made whole before anything of the
+// object changes.
 enum class Fill { kAdd, kReplace };
+
+// What a load does when memory runs out for the file's policy. kKeep leaves the object as it was,
+// as loadPackageList() and reloadPackageList() do. kBuiltIn stores the built-in policy in its
+// place if memory allows, as the constructor does, so that a new object holds a whole policy.
+enum class OnNoMemory { kKeep, kBuiltIn };
 
 // Loads the policy in `text` (NUL-terminated; it ends at its first NUL byte and is not changed)
 // into `policy`, with every log line of a load, falling back to the built-in policy as
 // loadPackageList() does.
-LoadReport loadPolicyText(EffectPolicy& policy, const char* text, Fill fill = Fill::kAdd);
+LoadReport loadPolicyText(EffectPolicy& policy, const char* text, Fill fill = Fill::kAdd,
+                          OnNoMemory onNoMemory = OnNoMemory::kKeep);
 
 // Stores the built-in policy as loadDefaultList() does, into the slots that `fill` gives; with
 // kAdd and more than two slots in use it changes nothing and logs why. Returns false when memory
-// ran out (and logs that): the object then holds what was stored before.
+// ran out (and logs that): the object is then as it was.
 bool loadBuiltInPolicy(EffectPolicy& policy, Fill fill);
+// The same, silent, and with room for it in the slots: false, with nothing changed, when memory
+// ran out.
+bool storeBuiltInPolicy(EffectPolicy& policy, Fill fill);
 
-// The vectors that a load swaps into and out of the slots. glibc's malloc sweeps every small
-// free chunk into its sorted bins (malloc_consolidate) at each large allocation or free that
-// follows small frees, and then serves small requests from those bins rather than from the
-// chunks just freed. A reload frees one or two small chunks per old package and makes as many
-// new ones, so it takes the vectors' large buffers before the old strings are freed
-// (`fresh`, sized by the parse) and frees the old vectors' buffers only when this is destroyed,
-// after the new strings are made (`retired`). The heap then holds one vector more per list than
-// a load that grows its vectors in place, and no growing vector is ever copied.
-struct ListVectors {
-    Vector<String8*> fresh[EffectPolicy::kMaxLists];    // by list, in file order; may be empty
-    Vector<String8*> retired[EffectPolicy::kMaxLists];  // by slot
-};
-
-// The steps that the file's policy and the built-in one share.
-//
-// Makes a copy of the `size` bytes at `text` the policy's version, after releasing all eight
-// slots for kReplace into `vectors.retired`. False, with nothing changed and the log told, when
-// there is no memory for the copy.
-bool takeVersion(EffectPolicy& policy, const char* text, size_t size, Fill fill,
-                 ListVectors& vectors);
-// Adds new String8 copies to the end of a list, a batch at a time: libutils' Vector::add() works
-// out the capacity with a division and checks the buffer's owner with an atomic load for each
-// item, appendArray() once for the batch. The list holds each copy once flush() has succeeded.
-class PackageAppender {
+// A policy made apart from the object that it is for: the version, the lists' types and every
+// package string, each a String8 of its own made with new, as the object's lists hold them.
+// commit() puts it in place without allocating, so a load changes the object whole or not at all.
+// What is not committed is freed with this. Not thread-safe.
+class StagedPolicy {
   public:
-    explicit PackageAppender(Vector<String8*>& list) : list_(list) {}
-    ~PackageAppender() { drop(); }
-    PackageAppender(const PackageAppender&) = delete;
-    PackageAppender& operator=(const PackageAppender&) = delete;
+    StagedPolicy() = default;
+    ~StagedPolicy();
+    StagedPolicy(const StagedPolicy&) = delete;
+    StagedPolicy& operator=(const StagedPolicy&) = delete;
 
-    // Copies the `size` bytes at `text` into a new String8 for the list; false, with nothing
-    // made, when there is no memory for it (then flush() what was added before).
-    bool add(const char* text, size_t size);
-    // Appends the copies made since the last flush; false, with the list as it was and those
-    // copies freed, when the vector has no memory for them.
-    bool flush();
+    // Each of these copies the `size` bytes at `text`, and returns false, with nothing made, when
+    // there is no memory for the copy.
+    //
+    // The version. Only the last one set is kept.
+    bool setVersion(const char* text, size_t size);
+    // A new list of this type, with room for `entries` packages that addPackage() then gives, in
+    // order. At most EffectPolicy::kMaxLists lists.
+    bool addList(const char* text, size_t size, size_t entries);
+    // The next package of the last list added.
+    bool addPackage(const char* text, size_t size);
+
+    size_t listCount() const { return count_; }
+    // Whether the last list added has all the packages it has room for, as commit() needs.
+    bool listFilled() const { return left_ == 0; }
+
+    // Puts the version and the lists into `policy`, as `fill` says, and leaves this empty: with
+    // kReplace into slots 0 upward, after which the package strings that the slots held before
+    // are freed (the type of a slot left unused stays); with kAdd into the slots from `listCount`
+    // upward, which must be free and enough. Allocates nothing and cannot fail. Every list must
+    // have been given all the packages it has room for.
+    void commit(EffectPolicy& policy, Fill fill);
 
   private:
-    void drop();
-
-    Vector<String8*>& list_;
-    String8* batch_[64];
+    String8 version_;
+    String8 types_[EffectPolicy::kMaxLists];
+    Vector<String8*> packages_[EffectPolicy::kMaxLists];  // sized by addList(), null until made
     size_t count_ = 0;
+    String8** next_ = nullptr;  // where the last list's next package goes
+    size_t left_ = 0;           // the room left in the last list
 };
-// Fills the slot at `listCount` with a copy of `type` and the entries that
-// `forEachEntry(add)` hands to `add(text, size)`, in order, and counts it. The entries go into
-// `room`, when given, which the slot then takes over as its vector (so it should be empty, with
-// room for them). A list whose type is stored counts with the entries stored before memory ran
-// out; false when it ran out.
-template <typename ForEachEntry>
-bool addList(EffectPolicy& policy, const char* type, size_t size, ForEachEntry forEachEntry,
-             Vector<String8*>* room = nullptr);
-// Releases the package strings of all eight slots and sets `listCount` to 0; the types stay. The
-// slots' vectors go to `retired` (one per slot), which frees their buffers when it goes.
-void releaseLists(EffectPolicy& policy, Vector<String8*> (&retired)[EffectPolicy::kMaxLists]);
+
+// Frees the package strings of all eight slots and empties them; `listCount` becomes 0 and the
+// types stay.
+void releaseLists(EffectPolicy& policy);
 
 // Where a load takes its policy from: a path, read by the device's rules (readPolicyFile()), or
 // what the caller has read already. loadPackageList() loads EffectPolicy::kPolicyPath; the
@@ -147,37 +145,12 @@ struct PolicySource {
 
 // Loads `source` into `policy` from slot `listCount` upward, as loadPackageList() loads the
 // device's file, with the same log lines and the same fallback.
-LoadReport loadPolicy(EffectPolicy& policy, PolicySource source);
+LoadReport loadPolicy(EffectPolicy& policy, PolicySource source,
+                      OnNoMemory onNoMemory = OnNoMemory::kKeep);
 
 // Loads `source` into `policy` in place of the lists in use, as reloadPackageList() does with the
 // device's file: the source is read and parsed before the lists in use are released.
 LoadReport reloadPolicy(EffectPolicy& policy, PolicySource source);
-
-// Sets `*copy` to a copy of the `size` bytes at `text`; false, with `*copy` unchanged, when there
-// is no memory for it.
-bool copyText(const char* text, size_t size, String8* copy);
-
-template <typename ForEachEntry>
-bool addList(EffectPolicy& policy, const char* type, size_t size, ForEachEntry forEachEntry,
-             Vector<String8*>* room) {
-    PackageList& slot = policy.packageLists[policy.listCount];
-    if (!copyText(type, size, &slot.type)) return false;
-    // The slot is empty; an empty vector cannot hand over its buffer, so `room` is filled and
-    // then shared with the slot, which an assignment does without allocating.
-    Vector<String8*>& packages = room != nullptr ? *room : slot.packages;
-    PackageAppender appender(packages);
-    bool stored = true;
-    forEachEntry([&appender, &stored](const char* text, size_t textSize) {
-        if (stored) stored = appender.add(text, textSize);
-    });
-    stored = appender.flush() && stored;
-    if (room != nullptr && !room->isEmpty()) {
-        slot.packages = *room;
-        *room = Vector<String8*>();
-    }
-    ++policy.listCount;
-    return stored;
-}
 
 }  // namespace effectpolicy
 }  // namespace android

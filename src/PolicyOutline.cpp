@@ -258,6 +258,8 @@ PolicyOutline& PolicyOutline::operator=(PolicyOutline&& other) noexcept {
         moreNodes_ = std::exchange(other.moreNodes_, false);
         end_ = std::exchange(other.end_, ParseEnd::kEndOfText);
         openBlockLine_ = std::exchange(other.openBlockLine_, 0);
+        stopLine_ = std::exchange(other.stopLine_, 0);
+        stopToken_ = std::exchange(other.stopToken_, '\0');
         indexProbes_ = std::exchange(other.indexProbes_, 0);
         indexLookups_ = std::exchange(other.indexLookups_, 0);
     }
@@ -278,6 +280,11 @@ PolicyOutline outlinePolicy(const char* text, size_t end, size_t lists) {
     const GrammarEnd grammarEnd = parseGrammar(lexer, builder);
     outline.end_ = grammarEnd.end;
     if (grammarEnd.end == ParseEnd::kOpenBlock) outline.openBlockLine_ = grammarEnd.position.line;
+    if (grammarEnd.end == ParseEnd::kUnexpected) {
+        // The stopping token is one byte, the last that the lexer read.
+        outline.stopLine_ = grammarEnd.position.line;
+        outline.stopToken_ = text[lexer.offset() - 1];
+    }
     outline.indexProbes_ = builder.index().probes();
     outline.indexLookups_ = builder.indexLookups();
     return outline;

@@ -81,6 +81,10 @@ class PolicyOutline {
     ParseEnd end() const { return end_; }
     // kOpenBlock: the line of the '{' of the outermost block still open at the end; else 0.
     uint32_t openBlockLine() const { return openBlockLine_; }
+    // kUnexpected: the line of the token that stopped the parse, and that token ('}', '{' or
+    // '.'). Else 0 and '\0'.
+    uint32_t stopLine() const { return stopLine_; }
+    char stopToken() const { return stopToken_; }
 
     // The bytes of the blocks that hold the outline, which it keeps until it is released.
     size_t bytes() const { return arena_.bytes(); }
@@ -121,6 +125,8 @@ class PolicyOutline {
     bool moreNodes_ = false;
     ParseEnd end_ = ParseEnd::kEndOfText;
     uint32_t openBlockLine_ = 0;
+    uint32_t stopLine_ = 0;
+    char stopToken_ = '\0';
     uint64_t indexProbes_ = 0;
     uint64_t indexLookups_ = 0;
 };

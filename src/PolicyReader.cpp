@@ -36,11 +36,6 @@ class UniqueFd {
     UniqueFd(const UniqueFd&) = delete;
     UniqueFd& operator=(const UniqueFd&) = delete;
     int get() const { return fd_; }
-    int release() {
-        const int fd = fd_;
-        fd_ = -1;
-        return fd;
-    }
 
   private:
     int fd_;
@@ -136,21 +131,16 @@ ReadResult readRegularFile(int fd, struct stat before, FileText* text) {
     return buffer.finish(size, changing, text);
 }
 
-// Opens for reading the regular file that `pathFd`, an O_PATH descriptor of `path`, stands for,
-// into `fd`. /proc/self/fd opens that very file; where /proc cannot give it, `path` is opened
-// again, and `st` becomes the fstat() of what it names now, which must be a regular file too.
-ReadResult openForReading(int pathFd, const char* path, int* fd, struct stat* st) {
+// Opens for reading the regular file that `pathFd`, an O_PATH descriptor, stands for, into `fd`.
+// /proc/self/fd opens that very file, and nothing else; where /proc cannot give it, the file is
+// not opened at all: a second open of the path would run the open of whatever is there by then.
+ReadResult openForReading(int pathFd, int* fd) {
     char procPath[32];
     snprintf(procPath, sizeof(procPath), "/proc/self/fd/%d", pathFd);
     *fd = open(procPath, kReadFlags);
     if (*fd >= 0) return {};
-    if (errno != ENOENT && errno != EACCES) return openFailure(errno);
-    UniqueFd again(open(path, kReadFlags));
-    if (again.get() < 0) return openFailure(errno);
-    if (fstat(again.get(), st) != 0) return failure(ReadStatus::kError, errno);
-    if (!S_ISREG(st->st_mode)) return failure(ReadStatus::kNotRegular);
-    *fd = again.release();
-    return {};
+    if (errno == ENOENT) return failure(ReadStatus::kNoProc, errno);
+    return failure(ReadStatus::kError, errno);
 }
 
 }  // namespace
@@ -167,7 +157,7 @@ ReadResult readPolicyFile(const char* path, FileText* text) {
     if (st.st_size > static_cast<off_t>(kMaxPolicyFileSize)) return failure(ReadStatus::kTooLarge);
 
     int reading = -1;
-    const ReadResult opened = openForReading(pathFd.get(), path, &reading, &st);
+    const ReadResult opened = openForReading(pathFd.get(), &reading);
     if (opened.status != ReadStatus::kOk) return opened;
     const UniqueFd fd(reading);
     return readRegularFile(fd.get(), st, text);
@@ -207,6 +197,8 @@ const char* describe(const ReadResult& result) {
             return "larger than 16 MiB";
         case ReadStatus::kNoMemory:
             return "out of memory";
+        case ReadStatus::kNoProc:
+            return "not opened: /proc/self/fd is not available";
     }
     return "unknown";
 }

@@ -48,6 +48,7 @@ enum class ReadStatus {
     kNotRegular,  // a directory, FIFO, device or socket
     kTooLarge,    // more than kMaxPolicyFileSize bytes
     kNoMemory,
+    kNoProc,  // /proc/self/fd could not open the file (no /proc): see readPolicyFile()
 };
 
 struct ReadResult {
@@ -64,11 +65,12 @@ constexpr int kMaxFileReads = 4;
 // Reads the regular file at `path` whole into `text`. Never blocks on a FIFO or a device, and
 // never runs the open of one: the path is opened with O_PATH and only a regular file is opened
 // for reading, through /proc/self/fd, so nothing but the file that fstat() showed is opened
-// (O_NONBLOCK and O_NOCTTY even so). Without /proc the path is opened again and its type checked
-// again. Reads the size that fstat() gives, in one read() if the file allows; a file that grows
-// or shrinks meanwhile is read to its end, and refused once it holds more than
-// kMaxPolicyFileSize bytes. A file that changes while it is read is read again, at most
-// kMaxFileReads times in all. On failure `text` is left empty.
+// (O_NONBLOCK and O_NOCTTY even so). Without /proc nothing is opened for reading (kNoProc): the
+// path is never opened a second time, since what it names may have changed since fstat(). Reads
+// the size that fstat() gives, in one read() if the file allows; a file that grows or shrinks
+// meanwhile is read to its end, and refused once it holds more than kMaxPolicyFileSize bytes. A
+// file that changes while it is read is read again, at most kMaxFileReads times in all. On
+// failure `text` is left empty.
 ReadResult readPolicyFile(const char* path, FileText* text);
 
 // Reads the descriptor `fd`, which the caller owns and which may be a pipe or a terminal, to its

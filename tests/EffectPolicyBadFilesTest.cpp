@@ -41,9 +41,16 @@ enum class Outcome {
 // The log seam keeps this much of a message; a long version shows up cut in the start line.
 constexpr size_t kLoggedMessageSize = 1023;
 
+// Where the parse stopped before the end of the text, at a token that its grammar does not
+// expect there; line 0 for none.
+struct Stop {
+    uint32_t line = 0;
+    char token = '\0';
+};
+
 // `openBlockLine`: where the block opens that is still open at the end of the text, or 0.
 std::vector<std::string> expectedLog(Outcome outcome, const std::string& version,
-                                     uint32_t openBlockLine) {
+                                     uint32_t openBlockLine, Stop stop) {
     const std::string start = ("4 start parsing effect_policy.conf version : " + version)
                                       .substr(0, 2 + kLoggedMessageSize);
     std::vector<std::string> log;
@@ -61,6 +68,10 @@ std::vector<std::string> expectedLog(Outcome outcome, const std::string& version
         log.push_back("6 effect_policy.conf ends inside the block that opens on line " +
                       std::to_string(openBlockLine));
     }
+    if (stop.line != 0) {
+        log.push_back("5 effect_policy.conf: the parse stops on line " + std::to_string(stop.line) +
+                      " at '" + stop.token + "'; the rest of the file is ignored");
+    }
     return log;
 }
 
@@ -70,14 +81,15 @@ bool isFallback(Outcome outcome) {
 
 // Loads what the seams serve, by the constructor and again by a reload, and checks both loads.
 void expectOutcome(Outcome outcome, uint32_t listCount, const std::string& version,
-                   uint32_t openBlockLine, const std::vector<ExpectedList>* lists = nullptr) {
+                   uint32_t openBlockLine, Stop stop,
+                   const std::vector<ExpectedList>* lists = nullptr) {
     EffectPolicy policy;
     size_t linesBefore = 0;
     for (int load = 0; load < 2; ++load) {
         SCOPED_TRACE(load == 0 ? "constructor" : "reload");
         const std::vector<std::string> lines = loggedLines();
         EXPECT_EQ(std::vector<std::string>(lines.begin() + linesBefore, lines.end()),
-                  expectedLog(outcome, version, openBlockLine));
+                  expectedLog(outcome, version, openBlockLine, stop));
         if (isFallback(outcome)) {
             expectBuiltInPolicy(policy);
         } else {
@@ -103,6 +115,7 @@ struct BadFile {
     uint32_t listCount = 0;  // for the parsed outcomes
     std::string version = {};
     uint32_t openBlockLine = 0;  // the line of a block still open at the end of the text
+    Stop stop = {};
 };
 
 // Every file in testdata/bad, with what the platform parser and the loader make of it.
@@ -127,14 +140,14 @@ const std::vector<BadFile>& badFiles() {
             {"unterminated-block.conf", Outcome::kParsed, 1, "1", 2},
             {"unterminated-nested-block.conf", Outcome::kParsed, 1, "1", 2},
             // A '}' with no block open, or a '{' with no name, ends the parse.
-            {"stray-close-brace-first.conf", Outcome::kParsed, 0, "1"},
-            {"stray-close-brace-after-list.conf", Outcome::kParsed, 1, "1"},
-            {"open-brace-without-name.conf", Outcome::kParsed, 0, "1"},
+            {"stray-close-brace-first.conf", Outcome::kParsed, 0, "1", 0, {2, '}'}},
+            {"stray-close-brace-after-list.conf", Outcome::kParsed, 1, "1", 0, {5, '}'}},
+            {"open-brace-without-name.conf", Outcome::kParsed, 0, "1", 0, {2, '{'}},
             {"braces-on-one-line.conf", Outcome::kParsed, 1, "1", 2},
             // A name with no value takes the next line as its value.
-            {"version-without-value.conf", Outcome::kParsed, 1, "list_a {"},
+            {"version-without-value.conf", Outcome::kParsed, 1, "list_a {", 0, {4, '}'}},
             {"entry-name-without-value.conf", Outcome::kParsed, 1, "1"},
-            {"entry-name-without-value-last.conf", Outcome::kParsed, 1, "1"},
+            {"entry-name-without-value-last.conf", Outcome::kParsed, 1, "1", 0, {5, '}'}},
             {"list-name-without-value.conf", Outcome::kParsed, 1, "1"},
             {"hashes-inside-words.conf", Outcome::kParsed, 1, "1"},
             {"trailing-comments.conf", Outcome::kParsed, 1, "1 # trailing"},
@@ -185,7 +198,7 @@ TEST_F(EffectPolicyBadFiles, EachFileGivesItsOutcome) {
         SCOPED_TRACE(bad.file);
         seams::reset();
         seams::servePolicyFromFile(std::string(kBadFiles) + "/" + bad.file);
-        expectOutcome(bad.outcome, bad.listCount, bad.version, bad.openBlockLine);
+        expectOutcome(bad.outcome, bad.listCount, bad.version, bad.openBlockLine, bad.stop);
     }
 }
 
@@ -203,6 +216,7 @@ TEST_F(EffectPolicyBadFiles, LargeFiles) {
         std::string version;
         std::vector<ExpectedList> lists;
         uint32_t openBlockLine = 0;
+        Stop stop = {};
     };
     const std::string value(100000, 'v');
     const std::string name(70000, 'n');
@@ -260,13 +274,15 @@ TEST_F(EffectPolicyBadFiles, LargeFiles) {
              "version 1\nl {\n  a " + repeat("{", 100000) + "\n}\n",
              Outcome::kParsed,
              "1",
-             {{"l", {""}}}},
+             {{"l", {""}}},
+             0,
+             {3, '{'}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         seams::reset();
         seams::servePolicy(c.text);
-        expectOutcome(c.outcome, c.lists.size(), c.version, c.openBlockLine, &c.lists);
+        expectOutcome(c.outcome, c.lists.size(), c.version, c.openBlockLine, c.stop, &c.lists);
     }
 }
 
@@ -274,7 +290,7 @@ TEST_F(EffectPolicyBadFiles, RandomTextAfterAVersionIsParsed) {
     // Without braces no block opens or closes; the parser makes nodes of it until the text stops
     // making sense to it, and the loader keeps the first eight of them.
     seams::servePolicy("version 1\n" + withoutBraces(randomText(4 << 20, 7)));
-    expectOutcome(Outcome::kParsedCutAt8, 8, "1", 0);
+    expectOutcome(Outcome::kParsedCutAt8, 8, "1", 0, {52, '.'});
 }
 
 TEST_F(EffectPolicyBadFiles, ThousandListsKeepTheFirstEight) {
@@ -286,5 +302,5 @@ TEST_F(EffectPolicyBadFiles, ThousandListsKeepTheFirstEight) {
         if (i < 8) first8.push_back({type, {"com.example." + std::to_string(i)}});
     }
     seams::servePolicy(text);
-    expectOutcome(Outcome::kParsedCutAt8, 8, "2", 0, &first8);
+    expectOutcome(Outcome::kParsedCutAt8, 8, "2", 0, {}, &first8);
 }

@@ -187,9 +187,9 @@ TEST_F(EffectPolicyMemory, DestructorReleasesEverything) {
     EXPECT_LE(heapInUse(), before + 4096);
 }
 
-// The parser takes its memory in a few large blocks; when one cannot be had, the nodes made so
-// far stay and the load says that the file was cut short.
-TEST_F(EffectPolicyMemory, ParserOutOfMemoryKeepsTheBeginning) {
+// The parser takes its memory in a few large blocks; when one cannot be had, nothing of the
+// file is stored: a reload keeps the policy in use and a new object takes the built-in one.
+TEST_F(EffectPolicyMemory, ParserOutOfMemoryKeepsThePolicyInUse) {
     if (!seams::parserMemoryCanFail()) GTEST_SKIP() << "operator new is not the seam's here";
     std::string text = "version 5\n";
     for (int i = 0; i < 400; ++i) {
@@ -197,30 +197,38 @@ TEST_F(EffectPolicyMemory, ParserOutOfMemoryKeepsTheBeginning) {
         for (int j = 0; j < 1000; ++j) text += "  p" + std::to_string(j) + " com.example\n";
         text += "}\n";
     }
+    seams::servePolicy("version 1\nold_white {\n  a com.example.old\n}\n");
+    EffectPolicy policy;
     seams::servePolicy(text);
     // A few of the parse's blocks are had; the next request fails.
     seams::failParserMemoryAfter(3);
+    const size_t linesBefore = seams::logLines().size();
 
-    EffectPolicy policy;
+    policy.reloadPackageList();
 
-    EXPECT_STREQ(policy.version.string(), "5");
-    EXPECT_GE(policy.listCount, 1u);
-    EXPECT_LE(policy.listCount, 8u);
+    EXPECT_STREQ(policy.version.string(), "1");
+    EXPECT_EQ(listsOf(policy), (std::vector<ExpectedList>{{"old_white", {"com.example.old"}}}));
     const std::vector<std::string> log = loggedLines();
-    ASSERT_FALSE(log.empty());
-    EXPECT_EQ(log.front(), startLine("5"));
-    EXPECT_EQ(log.back(),
-              "6 Out of memory while parsing effect_policy.conf; only its beginning is loaded");
+    EXPECT_EQ(std::vector<std::string>(log.begin() + linesBefore, log.end()),
+              std::vector<std::string>{
+                      "6 Out of memory while loading the policy; the policy in use is kept"});
+
+    seams::reset();
+    seams::servePolicy(text);
+    seams::failParserMemoryAfter(3);
+    EffectPolicy fresh;
+    expectBuiltInPolicy(fresh);
+    EXPECT_EQ(loggedLines(),
+              std::vector<std::string>{"6 Out of memory while loading effect_policy.conf; the "
+                                       "built-in policy is loaded"});
 }
 
 namespace {
 
 constexpr const char* kNoMemoryUnchanged =
-        "6 Out of memory before the policy could be stored; the policy in use is kept";
-constexpr const char* kNoMemoryStoring =
-        "6 Out of memory while storing the policy; only its beginning is loaded";
-constexpr const char* kNoMemoryParsing =
-        "6 Out of memory while parsing effect_policy.conf; only its beginning is loaded";
+        "6 Out of memory while loading the policy; the policy in use is kept";
+constexpr const char* kNoMemoryBuiltIn =
+        "6 Out of memory while loading effect_policy.conf; the built-in policy is loaded";
 
 struct Held {
     std::string version;
@@ -309,47 +317,63 @@ FailedLoad loadFailing(bool reload, const std::optional<std::string>& text, cons
     return run;
 }
 
-// Whether `got` is `whole` cut short somewhere: the same version, the lists before the last one
-// whole, the last one with its type and the first of its entries, and something missing.
-bool isBeginningOf(const Held& got, const Held& whole) {
-    if (got.version != whole.version || got.lists.size() > whole.lists.size()) return false;
-    size_t kept = 0, all = 0;
-    for (const ExpectedList& list : whole.lists) all += 1 + list.packages.size();
-    for (size_t i = 0; i < got.lists.size(); ++i) {
-        const ExpectedList& a = got.lists[i];
-        const ExpectedList& b = whole.lists[i];
-        const bool last = i + 1 == got.lists.size();
-        if (a.type != b.type || a.packages.size() > b.packages.size()) return false;
-        if (!last && a.packages.size() != b.packages.size()) return false;
-        if (!std::equal(a.packages.begin(), a.packages.end(), b.packages.begin())) return false;
-        kept += 1 + a.packages.size();
+// Whether `log` says that memory ran out.
+bool saysNoMemory(const std::vector<std::string>& log) {
+    for (const std::string& line : log) {
+        if (line.find("emory") != std::string::npos) return true;
     }
-    return kept < all;
+    return false;
+}
+
+// A list of more than eight entries, so that the parser indexes a level, and an empty list; and
+// what the object holds once it is loaded.
+std::string mixedFileText() {
+    std::string text = "version 7\ncorefx_white {\n";
+    for (int i = 0; i < 12; ++i)
+        text += "  p" + std::to_string(i) + " com.example.w" + std::to_string(i) + "\n";
+    text += "}\nempty_black {\n}\nglobal_white {\n  a com.example.g\n}\n";
+    return text;
+}
+
+Held mixedFileHeld() {
+    Held held = {"7",
+                 {{"corefx_white", {}}, {"empty_black", {}}, {"global_white", {"com.example.g"}}}};
+    for (int i = 0; i < 12; ++i)
+        held.lists[0].packages.push_back("com.example.w" + std::to_string(i));
+    return held;
+}
+
+// The allocations that one load makes without failure, checking that it holds `whole`.
+size_t allocationsOfALoad(bool reload, const std::optional<std::string>& text, const Held& whole) {
+    seams::reset();
+    seams::servePolicy(kPreviousText);
+    std::optional<EffectPolicy> policy;
+    if (reload) policy.emplace();
+    serveText(text);
+    seams::countAllocations();
+    if (reload) {
+        policy->reloadPackageList();
+    } else {
+        policy.emplace();
+    }
+    const size_t made = seams::stopCounting().made;
+    EXPECT_EQ(heldBy(*policy), whole);
+    return made;
 }
 
 }  // namespace
 
-// Fails each allocation of a load in turn, one per run. Memory running out never throws, never
-// stores a string that was not copied whole, and always ends the load with a line that says so;
-// the object then holds one of:
-// - the policy it had, when not even the version could be copied;
-// - the built-in policy, when the file could not be read or its tree not begun;
-// - the beginning of what the load stores, up to the allocation that failed.
+// Fails each allocation of a load in turn, one per run. A load is all or nothing: memory running
+// out never throws and leaves the object as it was, with one line that says so, and nothing of
+// the new policy logged as loaded. A new object, having no policy to keep, takes the built-in one
+// instead when memory allows; when the built-in policy itself finds no memory it holds nothing.
 // Nothing leaks, and the next load is whole again.
 TEST_F(EffectPolicyMemory, EachAllocationOfALoadFailsInTurn) {
     if (!seams::allocationsCanFail()) {
         GTEST_SKIP() << "malloc is the sanitizer's or valgrind's here, not the seam's";
     }
-    // A list of more than eight entries, so that the parser indexes a level; an empty list; a
-    // dotted entry.
-    std::string fileText = "version 7\ncorefx_white {\n";
-    for (int i = 0; i < 12; ++i)
-        fileText += "  p" + std::to_string(i) + " com.example.w" + std::to_string(i) + "\n";
-    fileText += "}\nempty_black {\n}\nglobal_white {\n  a com.example.g\n}\n";
-    Held fileHeld = {
-            "7", {{"corefx_white", {}}, {"empty_black", {}}, {"global_white", {"com.example.g"}}}};
-    for (int i = 0; i < 12; ++i)
-        fileHeld.lists[0].packages.push_back("com.example.w" + std::to_string(i));
+    const std::string fileText = mixedFileText();
+    const Held fileHeld = mixedFileHeld();
     const Held& builtIn = builtInHeld();
 
     struct Case {
@@ -357,35 +381,22 @@ TEST_F(EffectPolicyMemory, EachAllocationOfALoadFailsInTurn) {
         bool reload;                      // else the constructor's load
         std::optional<std::string> text;  // none: no file
         Held whole;
+        Held keptOnNoMemory;       // what the object holds when memory runs out
+        const char* noMemoryLine;  // and the last line logged then
     };
     const Case cases[] = {
-            {"reload of a file", true, fileText, fileHeld},
-            {"construction from a file", false, fileText, fileHeld},
-            {"reload of a file without version", true, "x {\n  a b\n}\n", builtIn},
-            {"construction without a file", false, std::nullopt, builtIn},
+            {"reload of a file", true, fileText, fileHeld, previousHeld(), kNoMemoryUnchanged},
+            {"construction from a file", false, fileText, fileHeld, builtIn, kNoMemoryBuiltIn},
+            {"reload of a file without version", true, "x {\n  a b\n}\n", builtIn, previousHeld(),
+             kNoMemoryUnchanged},
+            {"construction without a file", false, std::nullopt, builtIn, Held{},
+             kNoMemoryUnchanged},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        // One load without failure: what it holds whole, and how many allocations it makes.
-        size_t allocations;
-        {
-            seams::reset();
-            seams::servePolicy(kPreviousText);
-            std::optional<EffectPolicy> policy;
-            if (c.reload) policy.emplace();
-            serveText(c.text);
-            seams::countAllocations();
-            if (c.reload) {
-                policy->reloadPackageList();
-            } else {
-                policy.emplace();
-            }
-            allocations = seams::stopCounting().made;
-            EXPECT_EQ(heldBy(*policy), c.whole);
-        }
+        const size_t allocations = allocationsOfALoad(c.reload, c.text, c.whole);
         ASSERT_GT(allocations, 0u);
-        const Held previous = c.reload ? previousHeld() : Held{};
-        size_t unchanged = 0, fellBack = 0, recovered = 0, cut = 0;
+        size_t kept = 0, recovered = 0;
         for (size_t n = 0; n < allocations; ++n) {
             SCOPED_TRACE("allocation " + std::to_string(n) + " of " + std::to_string(allocations));
             const FailedLoad run = loadFailing(
@@ -396,106 +407,63 @@ TEST_F(EffectPolicyMemory, EachAllocationOfALoadFailsInTurn) {
                     });
 
             EXPECT_GT(run.made, n) << "the allocation to fail was not made";
-            const Held& got = run.got;
-            ASSERT_FALSE(run.log.empty());
-            const std::string& last = run.log.back();
-            const bool unreadable =
-                    last == "4 " + std::string(EffectPolicy::kPolicyPath) + ": out of memory" ||
-                    last == "6 Failed config node";
-            const bool saysNoMemory = unreadable || last == kNoMemoryUnchanged ||
-                                      last == kNoMemoryStoring || last == kNoMemoryParsing;
-            if (got == previous) {
-                ++unchanged;
-                EXPECT_EQ(last, kNoMemoryUnchanged);
-            } else if (got == builtIn && unreadable) {
-                ++fellBack;
-            } else if (got == c.whole) {
+            if (run.got == c.whole) {
                 // libutils grows a vector with realloc(), and when that fails, with a new block.
                 ++recovered;
-                EXPECT_FALSE(saysNoMemory) << last;
-            } else if (isBeginningOf(got, c.whole)) {
-                ++cut;
-                EXPECT_TRUE(last == kNoMemoryStoring || last == kNoMemoryParsing) << last;
-            } else {
-                ADD_FAILURE() << "neither the policy before, the built-in one nor a beginning: "
-                              << testing::PrintToString(got.lists) << " version " << got.version;
+                EXPECT_FALSE(saysNoMemory(run.log)) << run.lastLine();
+                continue;
             }
+            ASSERT_FALSE(run.log.empty());
+            EXPECT_EQ(run.got, c.keptOnNoMemory)
+                    << testing::PrintToString(run.got.lists) << " version " << run.got.version;
+            EXPECT_EQ(run.lastLine(), c.noMemoryLine);
+            for (const std::string& line : run.log) {
+                EXPECT_EQ(line.find("start parsing"), std::string::npos) << line;
+            }
+            ++kept;
         }
-        // Every kind of outcome was met; the platform recovers from a failed realloc() alone.
-        EXPECT_GT(cut, 0u);
-        EXPECT_GT(unchanged, 0u);
-        EXPECT_EQ(fellBack > 0, c.text.has_value());
+        // Nearly every failure is seen; the platform recovers from a failed realloc() alone.
+        EXPECT_GT(kept, 0u);
         EXPECT_LT(recovered, allocations / 4);
     }
 }
 
-// A load gives each list's vector its room before it releases the lists in use. Where there is no
-// memory for that room the vector grows as its list is stored, a batch of packages at a time, and
-// where memory then runs out again the list keeps the batches stored before: so the allocation
-// whose failure leaves the policy whole is failed together with each allocation after it.
-TEST_F(EffectPolicyMemory, ListWithoutRoomKeepsTheBatchesStoredBefore) {
+// Two allocations of a load failed together, every pair of them: the second failure finds
+// either the object already left as it was or a load that recovered from the first, and the
+// object still holds one whole policy: for a reload the old or the new one; for a construction
+// the file's, the built-in one, or, when that too found no memory, none.
+TEST_F(EffectPolicyMemory, TwoFailedAllocationsLeaveOnePolicyWhole) {
     if (!seams::allocationsCanFail()) {
         GTEST_SKIP() << "malloc is the sanitizer's or valgrind's here, not the seam's";
     }
-    constexpr size_t kEntries = 150;  // two whole batches of 64 and a part of one
-    std::string fileText = "version 7\nbig_white {\n";
-    Held whole = {"7", {{"big_white", {}}, {"tail_black", {"com.example.t"}}}};
-    for (size_t i = 0; i < kEntries; ++i) {
-        fileText += "  p" + std::to_string(i) + " com.example.b" + std::to_string(i) + "\n";
-        whole.lists[0].packages.push_back("com.example.b" + std::to_string(i));
-    }
-    fileText += "}\ntail_black {\n  a com.example.t\n}\n";
-    const Held& previous = previousHeld();
-    const Held& builtIn = builtInHeld();
-
-    // One reload with allocations n and `also` failed.
-    auto reloadFailing = [&](size_t n, size_t also) {
-        return loadFailing(true, fileText, whole, n, also);
-    };
-
-    // The process's first load makes a block that is made once per process and kept.
-    {
-        seams::reset();
-        EffectPolicy warmUp;
-    }
-    size_t allocations;
-    {
-        SCOPED_TRACE("no allocation failed");
-        allocations = reloadFailing(SIZE_MAX, SIZE_MAX).made;
-    }
-    std::vector<size_t> withoutRoom;
-    for (size_t n = 0; n < allocations; ++n) {
-        SCOPED_TRACE("allocation " + std::to_string(n));
-        const FailedLoad run = reloadFailing(n, SIZE_MAX);
-        if (run.got == whole && run.made > allocations) withoutRoom.push_back(n);
-    }
-    // The big list's room, and the small list's, which its one package outgrows as well.
-    ASSERT_FALSE(withoutRoom.empty());
-
-    size_t cutAtABatch = 0;
-    for (size_t n : withoutRoom) {
-        SCOPED_TRACE("allocation " + std::to_string(n));
-        const size_t made = reloadFailing(n, SIZE_MAX).made;
-        for (size_t also = n + 1; also < made; ++also) {
-            SCOPED_TRACE("allocations " + std::to_string(n) + " and " + std::to_string(also));
-            const FailedLoad run = reloadFailing(n, also);
-            if (run.got == whole) {
-                EXPECT_NE(run.lastLine(), kNoMemoryStoring);
-                continue;
+    const std::string fileText = mixedFileText();
+    const Held whole = mixedFileHeld();
+    for (const bool reload : {true, false}) {
+        SCOPED_TRACE(reload ? "reload" : "construction");
+        const size_t allocations = allocationsOfALoad(reload, fileText, whole);
+        size_t kept = 0, fellBack = 0, emptied = 0;
+        for (size_t n = 0; n < allocations; ++n) {
+            for (size_t also = n + 1; also <= allocations; ++also) {
+                SCOPED_TRACE("allocations " + std::to_string(n) + " and " + std::to_string(also));
+                const FailedLoad run = loadFailing(reload, fileText, whole, n, also);
+                if (run.got == whole) {
+                    EXPECT_FALSE(saysNoMemory(run.log)) << run.lastLine();
+                } else if (reload) {
+                    ++kept;
+                    EXPECT_EQ(run.got, previousHeld()) << testing::PrintToString(run.got.lists);
+                    EXPECT_EQ(run.log, std::vector<std::string>{kNoMemoryUnchanged});
+                } else if (run.got == builtInHeld()) {
+                    ++fellBack;
+                    EXPECT_EQ(run.log, std::vector<std::string>{kNoMemoryBuiltIn});
+                } else {
+                    ++emptied;
+                    EXPECT_EQ(run.got, Held{}) << testing::PrintToString(run.got.lists);
+                    EXPECT_EQ(run.log, std::vector<std::string>{kNoMemoryUnchanged});
+                }
             }
-            // The second failure came before the lists were stored.
-            if (run.got == previous) {
-                EXPECT_EQ(run.lastLine(), kNoMemoryUnchanged);
-                continue;
-            }
-            if (run.got == builtIn) continue;
-            ASSERT_TRUE(isBeginningOf(run.got, whole))
-                    << testing::PrintToString(run.got.lists) << " version " << run.got.version;
-            EXPECT_TRUE(run.lastLine() == kNoMemoryStoring) << run.lastLine();
-            const size_t stored = run.got.lists.empty() ? 0 : run.got.lists.back().packages.size();
-            if (run.got.lists.size() == 1 && stored > 0 && stored % 64 == 0) ++cutAtABatch;
         }
+        EXPECT_EQ(kept > 0, reload);
+        EXPECT_EQ(fellBack > 0, !reload);
+        EXPECT_EQ(emptied > 0, !reload);
     }
-    // A batch that found no room in the vector was dropped whole, and the list kept those before.
-    EXPECT_GT(cutAtABatch, 0u);
 }

@@ -32,6 +32,11 @@ std::string startLine(const std::string& version) {
     return "4 start parsing effect_policy.conf version : " + version;
 }
 
+std::string parseStopLine(uint32_t line, char token) {
+    return "5 effect_policy.conf: the parse stops on line " + std::to_string(line) + " at '" +
+           token + "'; the rest of the file is ignored";
+}
+
 // A policy file with a version node and `count` lists named list0, list1, ... of one entry each.
 std::string policyWithLists(int count) {
     std::string text = "version 2\n";
@@ -66,10 +71,11 @@ TEST_F(EffectPolicyLoad, OutcomesOfALoad) {
     };
     const Case cases[] = {
             {"missing file", Source::kMissing, "", {"4 Can't load file"}, true},
+            // A new object has no policy to keep: it takes the built-in one.
             {"root node not made",
              Source::kRootFails,
              policyWithLists(2),
-             {"6 Failed config node"},
+             {"6 Out of memory while loading effect_policy.conf; the built-in policy is loaded"},
              true},
             {"empty file", Source::kText, "", {kNoVersion}, true},
             {"comments only", Source::kText, "# a comment\n\n", {kNoVersion}, true},
@@ -256,9 +262,54 @@ TEST_F(EffectPolicyLoad, ParserStopKeepsWhatCameBefore) {
 
     EffectPolicy policy;
 
-    EXPECT_EQ(loggedLines(), std::vector<std::string>{startLine("1")});
+    EXPECT_EQ(loggedLines(), (std::vector<std::string>{startLine("1"), parseStopLine(5, '}')}));
     EXPECT_EQ(listsOf(policy),
               (std::vector<ExpectedList>{{"corefx_white", {"com.example.kept", ""}}}));
+}
+
+// Each token that the grammar does not expect ends the parse on its line: what came before is
+// loaded, the rest is not, and the log names the line and the token, for a construction and a
+// reload alike.
+TEST_F(EffectPolicyLoad, EveryEarlyStopIsLogged) {
+    const std::vector<ExpectedList> firstOnly = {{"corefx_white", {"com.example.a"}}};
+    // The same file each time but for its line 5, between the two lists.
+    auto fileWith = [](const std::string& line5) {
+        return R"(version 1
+corefx_white {
+  a com.example.a
+}
+)" + line5 + R"(
+global_white {
+  b com.example.b
+}
+)";
+    };
+    struct Case {
+        const char* name;
+        std::string line5;
+        char token;
+    };
+    const Case cases[] = {
+            {"a stray '}' between two lists", "}", '}'},
+            {"'{' where a name is due", "{", '{'},
+            {"'.' where a name is due", ".other", '.'},
+            {"a run of '}'", "}}}", '}'},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        seams::reset();
+        seams::servePolicy(fileWith(c.line5));
+        EffectPolicy policy;
+        const std::vector<std::string> wanted = {startLine("1"), parseStopLine(5, c.token)};
+        EXPECT_EQ(loggedLines(), wanted);
+        EXPECT_EQ(listsOf(policy), firstOnly);
+
+        const size_t linesBefore = seams::logLines().size();
+        policy.reloadPackageList();
+        const std::vector<std::string> lines = loggedLines();
+        EXPECT_EQ(std::vector<std::string>(lines.begin() + linesBefore, lines.end()), wanted);
+        EXPECT_EQ(listsOf(policy), firstOnly);
+    }
 }
 
 TEST_F(EffectPolicyLoad, NothingPointsIntoTheFileBuffer) {

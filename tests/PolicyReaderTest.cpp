@@ -296,20 +296,23 @@ TEST_F(EffectPolicyReaderLog, UnreadableFilesFallBackAndSayWhy) {
     }
 }
 
-// Where /proc cannot give the file back, the path is opened again, by the same rules.
-TEST_F(EffectPolicyReaderLog, WithoutProcThePathIsOpenedAgain) {
+// Where /proc cannot give the file back, nothing is opened for reading: a second open of the
+// path would run the open of whatever was put there since fstat() saw a regular file. The load
+// says why and takes the built-in policy.
+TEST_F(EffectPolicyReaderLog, WithoutProcThePathIsNotOpenedAgain) {
     seams::servePolicy("version 1\nlist {\n  a com.example\n}\n");
     seams::hideProcFd();
 
     EffectPolicy policy;
 
+    expectBuiltInPolicy(policy);
     EXPECT_EQ(loggedLines(),
-              std::vector<std::string>{"4 start parsing effect_policy.conf version : 1"});
-    EXPECT_EQ(listsOf(policy), (std::vector<ExpectedList>{{"list", {"com.example"}}}));
-    EXPECT_EQ(seams::calls(),
-              (std::vector<std::string>{"open", "reopen", "open", "read", "close", "close"}));
-    ASSERT_EQ(seams::openFlags().size(), 3u);
-    EXPECT_EQ(seams::openFlags()[2], O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+              (std::vector<std::string>{"4 Can't load file",
+                                        "4 " + std::string(EffectPolicy::kPolicyPath) +
+                                                ": not opened: /proc/self/fd is not available"}));
+    EXPECT_EQ(seams::calls(), (std::vector<std::string>{"open", "reopen", "close"}));
+    ASSERT_EQ(seams::openFlags().size(), 2u);
+    EXPECT_EQ(seams::openFlags()[0], O_PATH | O_CLOEXEC);
 }
 
 // A read is taken as whole when fstat() shows the same size, mtime and ctime after it as before;

@@ -140,7 +140,7 @@ inline constexpr Rule kRules[] = {
          "A token that the parser does not expect there; it ignores the rest of the file.",
          "The device's parser stops at the first token that its grammar does not expect: a '}' "
          "that closes no block, a '{' without a name, two dots in a row. It keeps what it read "
-         "before and loses the rest of the file.",
+         "before, loses the rest of the file, and logs the line and the token where it stopped.",
          "version 1\n}\ncorefx_white {\n    p1 com.example.player\n}\n",
          "version 1\ncorefx_white {\n    p1 com.example.player\n}\n",
          "Remove the stray token or give the block its name."},

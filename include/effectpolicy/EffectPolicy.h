@@ -47,13 +47,12 @@ struct PackageList {
 // platform log under the tag "EffectPolicy" and answered by the built-in policy, or, when the file
 // holds more than kMaxLists lists, by keeping the first kMaxLists of them.
 //
-// Running out of memory never throws and never stores a string that was not copied whole. A load
-// copies the new version first: when even that fails, the object is left as it was (a reload
-// keeps the lists it had). After that it stops where memory runs out and keeps what it stored by
-// then: the version and the lists up to that point, the last of them with a beginning of its
-// entries. When the file could not be read or its parse tree not begun for want of memory, the
-// built-in policy is loaded as for any unusable file, by the same rule. Each of these loads ends
-// with a log line that says memory ran out.
+// A load is all or nothing: the new version, types and package strings are all made before
+// anything of the object changes, so the object holds either the policy that the load stores,
+// whole, or what it held before. Running out of memory never throws: when any allocation of a
+// load fails (reading the file, parsing it, or a copy), the object is left as it was and the log
+// says that memory ran out and the policy in use is kept. The constructor alone, having no policy
+// to keep, then stores the built-in policy if memory allows, and logs that instead.
 //
 // Not thread-safe: the object takes no lock, so the host makes every call and every read of the
 // members from one thread at a time. The object is not copyable, since it owns the package strings
@@ -66,7 +65,8 @@ class EffectPolicy {
     static constexpr uint32_t kMaxLists = 8;
 
     // Loads the policy at once, on the calling thread, as loadPackageList() does on an object with
-    // no list in use. A missing or unusable policy file leaves the built-in policy in place.
+    // no list in use. A missing or unusable policy file, or no memory for its policy, leaves the
+    // built-in policy in place; with no memory for that either, no list and an empty version.
     EffectPolicy();
 
     // Releases every package string that the lists hold, together with the lists themselves.
@@ -82,9 +82,12 @@ class EffectPolicy {
     // the kMaxLists slots run out. A file that cannot be read (missing, not a regular file, larger
     // than 16 MiB) or that does not begin with a version node is logged and replaced by
     // loadDefaultList(). A file that ends inside a block keeps what it had and logs where that
-    // block opens. Never blocks on the path, never opens anything there but a regular file (a
-    // terminal never becomes the caller's), and parses a file of any depth in time linear in its
-    // size on a small stack. Nothing of the file's bytes outlives the call.
+    // block opens; a file whose parse stops early, at a token that is not expected there (a '}'
+    // outside any block or where a value is due, a '{' or '.' where a name is due), keeps what
+    // came before it and logs the line and the token, the rest of the file being ignored. Never
+    // blocks on the path, never opens anything there but the regular file that it found there
+    // (a terminal never becomes the caller's), and parses a file of any depth in time linear in
+    // its size on a small stack. Nothing of the file's bytes outlives the call.
     //
     // Whoever writes the policy file should replace it atomically (write a temporary file in the
     // same folder, fsync it, rename it over the old one): a load that races with a rewrite in
@@ -97,10 +100,10 @@ class EffectPolicy {
     // directly should do the same (see loadDefaultList() for a fallback that finds no room).
     void loadPackageList();
 
-    // Loads kPolicyPath as loadPackageList() does, in place of the lists in use: once the file is
-    // read and parsed and its version copied, the package strings of all kMaxLists slots are
-    // released, `listCount` set to 0, and the slots filled again. Pointers taken from the lists
-    // before the call are invalid after it, unless memory ran out before anything changed.
+    // Loads kPolicyPath as loadPackageList() does, in place of the lists in use: once the new
+    // policy is made whole, it takes the slots from 0 upward and the package strings that all
+    // kMaxLists slots held before are released. Pointers taken from the lists before the call are
+    // invalid after it, unless memory ran out: then nothing has changed.
     void reloadPackageList();
 
     // Sets `version` to "19861112000000" and adds the six built-in lists to the slots from index
@@ -109,7 +112,7 @@ class EffectPolicy {
     // The six lists need six free slots, so this expects at most two slots in use. With more in
     // use it changes nothing, neither the lists nor `version`, and logs an error: the built-in
     // policy is added whole or not at all, and nothing is ever written past the last slot.
-    // Running out of memory is handled as for a load (see the class comment).
+    // Running out of memory leaves the object as it was, as for a load (see the class comment).
     void loadDefaultList();
 
     // Writes the policy as text to `fd`, one write(2) per line: a header line, the version line,

@@ -21,9 +21,9 @@
 
 #include <vector>
 
+#include "LogLineNumbers.h"
 #include "ParserOracle.h"
 #include "PlatformSeams.h"
-#include "PolicyConstants.h"
 #include "PolicyFormat.h"
 #include "PolicyModel.h"
 #include "SyntaxTree.h"
@@ -52,12 +52,10 @@ Load load(const std::string& text) {
     Load result;
     {
         android::EffectPolicy policy;
-        const std::string openBlock = android::effectpolicy::kLogOpenBlockPrefix;
+        // The lines that a log line cites move with the layout.
         for (const seams::LogLine& line : seams::logLines()) {
-            std::string message = line.message;
-            // The one log line that cites a line number, which a change of layout moves.
-            if (message.compare(0, openBlock.size(), openBlock) == 0) message = openBlock + "N";
-            result.log.push_back(std::to_string(line.priority) + " " + message);
+            result.log.push_back(std::to_string(line.priority) + " " +
+                                 withoutLineNumbers(line.message));
         }
         result.object = model::snapshotOf(policy);
         seams::recordWrites(devNull());

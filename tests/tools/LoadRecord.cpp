@@ -22,7 +22,7 @@
 
 #include <memory>
 
-#include "PolicyConstants.h"
+#include "LogLineNumbers.h"
 #include "PolicyInput.h"
 
 namespace effectpolicy {
@@ -48,10 +48,7 @@ std::string logEntry(const std::string& line) {
         at = space + 1;
         while (at < line.size() && line[at] == ' ') ++at;
     }
-    std::string message = line.substr(at);
-    const std::string openBlock = android::effectpolicy::kLogOpenBlockPrefix;
-    if (message.compare(0, openBlock.size(), openBlock) == 0) message = openBlock + "N";
-    return fields[1] + " " + message;
+    return fields[1] + " " + withoutLineNumbers(line.substr(at));
 }
 
 }  // namespace

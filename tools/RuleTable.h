@@ -153,7 +153,8 @@ inline constexpr Rule kRules[] = {
          "The file ends inside a block. The device keeps what it read of the block and logs the "
          "line where it opens.",
          "version 1\ncorefx_white {\n    p1 com.example.player\n",
-         "version 1\ncorefx_white {\n    p1 com.example.player\n}\n", "Close the block with '}'."},
+         "version 1\ncorefx_white {\n    p1 com.example.player\n}\n", "Close the block with '}'.",
+         "Adds a line '}' at the end of the file, when that block is the only one open there."},
         {"missing-close-brace", RuleId::kMissingCloseBrace, Severity::kWarning,
          "A list lacks its '}', so the next lists become entries of it.",
          "Without the '}' of a list, the next list's name and block are read inside it: the "

@@ -20,6 +20,7 @@
 //   effectpolicy dump [FILE]              loads the policy as a device does and prints its dump.
 //   effectpolicy check [OPTIONS] FILE...  tells what a device makes of each FILE.
 //   effectpolicy diff [OPTIONS] OLD NEW   tells what a device would change from OLD to NEW.
+//   effectpolicy edit [-w | -d] FILE OP...  changes lists and the version of FILE.
 
 #include <effectpolicy/EffectPolicy.h>
 #include <errno.h>
@@ -33,6 +34,8 @@
 #include <vector>
 
 #include "CheckOutput.h"
+#include "EditCommand.h"
+#include "FixCommand.h"
 #include "PolicyCheck.h"
 #include "PolicyDiff.h"
 #include "PolicyInput.h"
@@ -66,6 +69,7 @@ void printDumpHelp(FILE* out) {
 void printCheckHelp(FILE* out) {
     fprintf(out,
             "usage: effectpolicy check [OPTIONS] FILE...\n"
+            "       effectpolicy check --fix [--diff] [OPTIONS] FILE...\n"
             "       effectpolicy check --list-rules | --explain RULE\n"
             "\n"
             "Reads each FILE (\"-\" for standard input) as a device reads its policy file and\n"
@@ -88,6 +92,11 @@ void printCheckHelp(FILE* out) {
             "                      terminal only; never when the NO_COLOR variable is set\n"
             "  --list-rules        print each rule's name, severity and summary, and exit\n"
             "  --explain RULE      print what RULE means, a wrong and a right example and the fix\n"
+            "  --fix               repair in place the findings that have one certain repair\n"
+            "                      (--explain tells which); a file is written only when check\n"
+            "                      then finds nothing in it but notes, and atomically\n"
+            "  --diff              with or without --fix: print the repairs as a unified diff\n"
+            "                      and write nothing\n"
             "  -h, --help          show this help and exit\n"
             "  --                  the arguments after it are files, even when they begin with "
             "'-'\n"
@@ -95,8 +104,48 @@ void printCheckHelp(FILE* out) {
             "Exit status (the worst over all files):\n"
             "  0  nothing found (notes allowed unless --strict)\n"
             "  1  an error or a warning (with --strict, a note too)\n"
-            "  2  a file could not be read, or a usage error\n",
+            "  2  a file could not be read, or a usage error\n"
+            "With --fix or --diff the status is that of the repaired text: 0 when nothing is\n"
+            "left to report, 1 when findings remain (the file is then left as it is); 2 too\n"
+            "when a file cannot be written.\n",
             effectpolicy::check::kMaxFindingsPerRule);
+}
+
+void printEditHelp(FILE* out) {
+    fprintf(out,
+            "usage: effectpolicy edit [-w | -d] FILE OPERATION...\n"
+            "\n"
+            "Applies the OPERATIONs, in order, to the policy file FILE (\"-\" for standard input)\n"
+            "and prints the result to stdout. Everything that they do not touch keeps its bytes,\n"
+            "comments and layout included.\n"
+            "\n"
+            "Operations:\n"
+            "  --add TYPE PACKAGE    add PACKAGE at the end of the list TYPE, with the next key "
+            "in\n"
+            "                        the style of its neighbours (p3 after p2); a file without\n"
+            "                        such a list gets one at its end; a package already in the\n"
+            "                        list is not added again\n"
+            "  --remove TYPE PACKAGE remove every entry of PACKAGE from the list TYPE\n"
+            "  --set-version VALUE   make VALUE the version\n"
+            "  --add-list TYPE       add an empty list TYPE at the end of the file\n"
+            "  --remove-list TYPE    remove the list TYPE with its entries\n"
+            "\n"
+            "Options:\n"
+            "  -w                    write the result to FILE, atomically, and print nothing\n"
+            "  -d                    print the change as a unified diff instead\n"
+            "  -h, --help            show this help and exit\n"
+            "\n"
+            "An operation that would change nothing (a package already there, a list that is\n"
+            "missing) says so on stderr. A TYPE is one name of ASCII letters, digits, '_' and\n"
+            "'-'; a PACKAGE is a package name or prefix; a VALUE one word without '{', '}' or\n"
+            "'#'. The edit is refused, and FILE left as it is, when an argument is not of that\n"
+            "form, when check reports an error or a warning where an operation acts (in its list,\n"
+            "its version, or the end of the file), or when the result would not load as FILE\n"
+            "with exactly that change.\n"
+            "\n"
+            "Exit status: 0 the edit is made (or changes nothing); 2 it is refused, FILE cannot "
+            "be\n"
+            "read or written, or a usage error.\n");
 }
 
 void printDiffHelp(FILE* out) {
@@ -124,12 +173,14 @@ void printUsage(FILE* out) {
             "usage: effectpolicy dump [FILE]\n"
             "       effectpolicy check [OPTIONS] FILE...\n"
             "       effectpolicy diff [--format=text|json] OLD NEW\n"
+            "       effectpolicy edit [-w | -d] FILE OPERATION...\n"
             "       effectpolicy --help | --version\n"
             "\n"
             "Commands:\n"
             "  dump   load the policy as a device does and print the dump\n"
             "  check  report what a device loses, misreads or ignores in each FILE\n"
             "  diff   print what a device would change when NEW takes the place of OLD\n"
+            "  edit   add or remove packages and lists, or set the version, keeping the rest\n"
             "\n"
             "'effectpolicy COMMAND --help' describes each command, its options and its exit\n"
             "status.\n");
@@ -251,6 +302,8 @@ int runCheck(int argc, char** argv) {
     std::string stdinName = effectpolicy::check::kStdinName;
     effectpolicy::check::CheckOptions options;
     std::vector<std::string> files;
+    bool fix = false;
+    bool fixDiff = false;
     bool optionsEnded = false;
     for (int i = 0; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -264,6 +317,10 @@ int runCheck(int argc, char** argv) {
             return 0;
         } else if (arg == "--strict") {
             strict = true;
+        } else if (arg == "--fix") {
+            fix = true;
+        } else if (arg == "--diff") {
+            fixDiff = true;
         } else if (arg == "--list-rules") {
             listRules();
             return 0;
@@ -321,6 +378,20 @@ int runCheck(int argc, char** argv) {
     if (files.empty()) {
         return usageError("check", "needs at least one FILE ('-' for standard input)");
     }
+    if (fixDiff && format != Format::kText) {
+        return usageError("check", "--diff prints a unified diff and takes no --format");
+    }
+    if (fix && !fixDiff) {
+        for (const std::string& file : files) {
+            if (file == "-") {
+                return usageError("check", "--fix writes files: use --diff for standard input");
+            }
+        }
+    }
+    if (fixDiff) {
+        return effectpolicy::fix::showRepairs(files, effectpolicy::check::builtInTypeNames(),
+                                              options, stdinName, strict);
+    }
 
     effectpolicy::check::ReportOptions reportOptions;
     reportOptions.colour = format == Format::kText && useColour(colour);
@@ -334,7 +405,8 @@ int runCheck(int argc, char** argv) {
     int status = effectpolicy::check::kExitClean;
     for (const std::string& file : files) {
         const effectpolicy::check::CheckedFile checked =
-                effectpolicy::check::checkFile(file, builtIns, options, stdinName);
+                fix ? effectpolicy::fix::repairFile(file, builtIns, options)
+                    : effectpolicy::check::checkFile(file, builtIns, options, stdinName);
         const int fileStatus = effectpolicy::check::exitStatusOf(checked, strict);
         if (fileStatus > status) status = fileStatus;
         report->file(checked);
@@ -414,6 +486,17 @@ int runDiff(int argc, char** argv) {
     return change.empty() ? 0 : 1;
 }
 
+int runEdit(int argc, char** argv) {
+    if (argc == 1 && isHelp(argv[0])) {
+        printEditHelp(stdout);
+        return 0;
+    }
+    effectpolicy::edit::EditArguments arguments;
+    const std::string error = effectpolicy::edit::parseEditArguments(argc, argv, &arguments);
+    if (!error.empty()) return usageError("edit", error);
+    return effectpolicy::edit::runEditCommand(arguments);
+}
+
 struct Command {
     const char* name;
     int (*run)(int argc, char** argv);  // argc and argv after the command's name
@@ -423,12 +506,13 @@ constexpr Command kCommands[] = {
         {"dump", runDump},
         {"check", runCheck},
         {"diff", runDiff},
+        {"edit", runEdit},
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2) return usageError("", "needs a command: dump, check or diff");
+    if (argc < 2) return usageError("", "needs a command: dump, check, diff or edit");
     const char* arg = argv[1];
     if (isHelp(arg)) {
         printUsage(stdout);

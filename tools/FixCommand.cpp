@@ -58,14 +58,12 @@ Attempt attempt(const std::string& argument, const std::vector<std::string>& bui
 }
 
 void tell(const std::string& name, const FixResult& fixed, const char* verb) {
-    if (fixed.repaired == 0) return;
     if (fixed.written) {
         fprintf(stderr, "effectpolicy check: %s: %s %zu finding%s\n", name.c_str(), verb,
                 fixed.repaired, fixed.repaired == 1 ? "" : "s");
-    } else {
+    } else if (fixed.leftAsItIs) {
         fprintf(stderr,
-                "effectpolicy check: %s: left as it is: findings with no certain repair "
-                "remain\n",
+                "effectpolicy check: %s: left as it is: a finding has no certain repair\n",
                 name.c_str());
     }
 }

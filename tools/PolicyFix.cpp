@@ -428,7 +428,8 @@ FixResult fixText(const std::string& bytes, const std::vector<std::string>& buil
         text = r.print();
         found = check::checkText(text, builtInTypes, options);
     }
-    if (repaired == 0 || hasErrorOrWarning(found)) return result;
+    if (hasErrorOrWarning(found)) result.leftAsItIs = true;
+    if (repaired == 0 || result.leftAsItIs) return result;
     result.text = std::move(text);
     result.written = true;
     result.repaired = repaired;

@@ -34,6 +34,8 @@ struct FixResult {
     // The repaired text when `written`; else the input as it was.
     std::string text;
     bool written = false;
+    // The input has an error or a warning that the repairs do not remove, so it is left as it is.
+    bool leftAsItIs = false;
     // How many findings of the input the repairs removed (counted over the rounds).
     size_t repaired = 0;
     // What check reports in `text`: nothing but notes when `written`, or, when the file is left as

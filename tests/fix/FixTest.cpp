@@ -98,6 +98,7 @@ TEST(EffectPolicyFix, GoldenFilesAreRepairedAndCheckClean) {
         const std::string want = readData(std::string(name) + ".fixed");
         const FixResult result = fixText(input, builtIns());
         EXPECT_TRUE(result.written);
+        EXPECT_FALSE(result.leftAsItIs);
         EXPECT_EQ(want, result.text);
         EXPECT_GT(result.repaired, 0u);
         EXPECT_FALSE(hasErrorOrWarning(result.remaining)) << describe(result.remaining);
@@ -148,6 +149,7 @@ TEST(EffectPolicyFix, NoSingleSafeRepairLeavesTheFileAsItIs) {
         const std::string input = readData(std::string(name) + ".conf");
         const FixResult result = fixText(input, builtIns());
         EXPECT_FALSE(result.written);
+        EXPECT_TRUE(result.leftAsItIs);
         EXPECT_EQ(input, result.text);
         // Reported as check reports it without --fix.
         EXPECT_EQ(describe(check::checkText(input, builtIns())), describe(result.remaining));

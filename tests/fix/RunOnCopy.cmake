@@ -3,9 +3,9 @@
 #   TOOL (run under EMULATOR when set); SOURCE, the file to copy; COPY, where the copy goes (made
 #   with mode 0640); ARGS (a list, in which the word COPY stands for the copy's path);
 #   EXPECT_EXIT; EXPECT_FILE, what the copy must hold afterwards, byte for byte (SOURCE when
-#   unset: untouched); EXPECT_STDOUT (a file that stdout must equal), EXPECT_STDOUT_EMPTY,
-#   EXPECT_STDERR_MATCH; PATCHED, a file: stdout is a unified diff that `patch --binary` must
-#   apply to a fresh copy of SOURCE, which must then equal PATCHED.
+#   unset: untouched); EXPECT_STDOUT (a file that stdout must equal), EXPECT_STDOUT_MATCH,
+#   EXPECT_STDOUT_EMPTY, EXPECT_STDERR_MATCH; PATCHED, a file: stdout is a unified diff that
+#   `patch --binary` must apply to a fresh copy of SOURCE, which must then equal PATCHED.
 cmake_policy(VERSION 3.21)
 get_filename_component(_dir ${COPY} DIRECTORY)
 file(MAKE_DIRECTORY ${_dir})
@@ -49,6 +49,9 @@ if(DEFINED EXPECT_STDOUT)
   if(NOT _out STREQUAL _wantOut)
     message(FATAL_ERROR "stdout differs from ${EXPECT_STDOUT}:\n${_out}")
   endif()
+endif()
+if(DEFINED EXPECT_STDOUT_MATCH AND NOT _out MATCHES "${EXPECT_STDOUT_MATCH}")
+  message(FATAL_ERROR "stdout does not match '${EXPECT_STDOUT_MATCH}':\n${_out}")
 endif()
 if(EXPECT_STDOUT_EMPTY AND NOT _out STREQUAL "")
   message(FATAL_ERROR "stdout should be empty:\n${_out}")

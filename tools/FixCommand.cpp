@@ -62,8 +62,7 @@ void tell(const std::string& name, const FixResult& fixed, const char* verb) {
         fprintf(stderr, "effectpolicy check: %s: %s %zu finding%s\n", name.c_str(), verb,
                 fixed.repaired, fixed.repaired == 1 ? "" : "s");
     } else if (fixed.leftAsItIs) {
-        fprintf(stderr,
-                "effectpolicy check: %s: left as it is: a finding has no certain repair\n",
+        fprintf(stderr, "effectpolicy check: %s: left as it is: a finding has no certain repair\n",
                 name.c_str());
     }
 }

@@ -25,6 +25,7 @@
 #include "PolicyInput.h"
 #include "PolicyLexer.h"
 #include "PolicyText.h"
+#include "SyntaxLines.h"
 #include "SyntaxTree.h"
 
 namespace effectpolicy {
@@ -32,7 +33,6 @@ namespace edit {
 
 namespace {
 
-using android::effectpolicy::isBlank;
 using check::Diagnostic;
 using check::RuleId;
 using syntax::Node;
@@ -149,13 +149,6 @@ std::string noChange(const Loaded& before, const Operation& operation) {
     return "";
 }
 
-bool allBlanks(std::string_view bytes) {
-    for (char c : bytes) {
-        if (!isBlank(c) || c == '\n') return false;
-    }
-    return true;
-}
-
 // The last token that `node` prints.
 Token* lastToken(Node* node) {
     if (!node->isStatement()) return &node->line;
@@ -219,13 +212,7 @@ class Editor {
         const size_t offset = tree_.offsetOf(token.text);
         return offset == std::string::npos ? 0 : lines_.positionOf(offset).line;
     }
-    // Whether only blanks stand between the start of its line and `token`.
-    bool startsLine(const Token& token) const {
-        size_t offset = tree_.offsetOf(token.text);
-        if (offset == std::string::npos || !allBlanks(token.leading)) return false;
-        offset -= token.leading.size();
-        return offset == 0 || tree_.source()[offset - 1] == '\n';
-    }
+    bool startsLine(const Token& token) const { return syntax::startsLine(tree_, token); }
     // The first error of the file, or warning on the lines `first` to `last`, as a reason.
     std::string mistake(uint32_t first, uint32_t last) const;
     std::string mistakeAtEnd() const;

@@ -27,6 +27,7 @@
 #include <utility>
 
 #include "PolicyText.h"
+#include "SyntaxLines.h"
 #include "SyntaxTree.h"
 
 namespace effectpolicy {
@@ -37,6 +38,7 @@ namespace {
 using android::effectpolicy::isBlank;
 using check::Diagnostic;
 using check::RuleId;
+using syntax::allBlanks;
 using syntax::Node;
 using syntax::NodeKind;
 using syntax::SyntaxTree;
@@ -53,13 +55,6 @@ bool hasErrorOrWarning(const std::vector<Diagnostic>& found) {
         if (check::ruleOf(d.rule).severity != check::Severity::kNote) return true;
     }
     return false;
-}
-
-bool allBlanks(std::string_view bytes) {
-    for (char c : bytes) {
-        if (!isBlank(c) || c == '\n') return false;
-    }
-    return true;
 }
 
 // `bytes` with each CR LF and each CR alone turned into LF.
@@ -127,13 +122,7 @@ class Round {
         const auto it = at_.find(lines_.offsetOf({d.line, d.column}));
         return it == at_.end() ? nullptr : &it->second;
     }
-    // Whether only blanks stand between the start of its line and `token`, as its parse found it.
-    bool startsLine(const Token& token) const {
-        size_t offset = tree_.offsetOf(token.text);
-        if (offset == std::string::npos || !allBlanks(token.leading)) return false;
-        offset -= token.leading.size();
-        return offset == 0 || tree_.source()[offset - 1] == '\n';
-    }
+    bool startsLine(const Token& token) const { return syntax::startsLine(tree_, token); }
     // Whether `first` ... `last` of a key are written without blanks between them.
     static bool joined(const Node& n, size_t first) {
         for (size_t i = first; i < n.key.size(); ++i) {

@@ -20,46 +20,20 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "CheckRules.h"
-#include "PolicyDiff.h"
 #include "PolicyEdit.h"
-#include "PolicyInput.h"
+#include "WriteTestSupport.h"
 
 namespace effectpolicy {
 namespace edit {
 namespace {
 
 using Status = EditResult::Status;
-
-const std::vector<std::string>& builtIns() {
-    static const std::vector<std::string> kTypes = check::builtInTypeNames();
-    return kTypes;
-}
-
-std::string readData(const std::string& name) {
-    std::ifstream in(std::string(EFFECTPOLICY_TESTDATA) + "/edit/" + name, std::ios::binary);
-    EXPECT_TRUE(in.good()) << name;
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
-// What a device would change from `before` to `after`, as `effectpolicy diff` prints it; both are
-// loaded through the library's loading code.
-std::string loadedChange(const std::string& before, const std::string& after) {
-    android::effectpolicy::LoadReport ra;
-    android::effectpolicy::LoadReport rb;
-    QuietLog quiet;
-    const auto a = loadBytesAsDevice(before, &ra);
-    const auto b = loadBytesAsDevice(after, &rb);
-    if (rb.outcome != android::effectpolicy::LoadOutcome::kLoaded) return "not loaded";
-    return diff::formatText(diff::compare(*a, *b));
-}
+using writetest::builtIns;
+using writetest::loadedChange;
+using writetest::readData;
 
 Operation op(OperationKind kind, const char* type, const std::string& value = "") {
     Operation o;
@@ -90,12 +64,12 @@ TEST(EffectPolicyEdit, EachOperationLoadsAsTheOriginalWithThatChange) {
              "- list corefx_black\n- corefx_black: com.example.ads\n"
              "- corefx_black: com.example.tracker\n"},
     };
-    const std::string original = readData("policy.conf");
+    const std::string original = readData("edit", "policy.conf");
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.golden);
         const EditResult result = applyEdits(original, {c.operation}, builtIns());
         ASSERT_EQ(Status::kChanged, result.status) << result.refusal;
-        EXPECT_EQ(readData(c.golden), result.text);
+        EXPECT_EQ(readData("edit", c.golden), result.text);
         EXPECT_EQ(c.change, loadedChange(original, result.text));
     }
 }
@@ -142,7 +116,7 @@ TEST(EffectPolicyEdit, OperationThatChangesNothingSaysSo) {
             op(OperationKind::kAddList, "corefx_black"),
             op(OperationKind::kRemoveList, "inapp_white"),
     };
-    const std::string original = readData("policy.conf");
+    const std::string original = readData("edit", "policy.conf");
     for (const Operation& o : kOperations) {
         SCOPED_TRACE(o.type + " " + o.value);
         const EditResult result = applyEdits(original, {o}, builtIns());
@@ -175,7 +149,7 @@ TEST(EffectPolicyEdit, ArgumentsThatWouldAddStructureAreRefused) {
             op(OperationKind::kSetVersion, "", ""),
             op(OperationKind::kSetVersion, "", std::string("1\0002", 3)),
     };
-    const std::string original = readData("policy.conf");
+    const std::string original = readData("edit", "policy.conf");
     for (const Operation& o : kOperations) {
         SCOPED_TRACE(o.type + " | " + o.value);
         EXPECT_NE("", refusalOf(o));
@@ -228,7 +202,7 @@ TEST(EffectPolicyEdit, MistakeWhereItActsRefusesTheEdit) {
 
 // Several operations in one call, each on the result of the one before.
 TEST(EffectPolicyEdit, OperationsApplyInOrder) {
-    const std::string original = readData("policy.conf");
+    const std::string original = readData("edit", "policy.conf");
     const EditResult result =
             applyEdits(original,
                        {op(OperationKind::kRemoveList, "corefx_black"),

@@ -20,15 +20,12 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "CheckRules.h"
-#include "PolicyDiff.h"
 #include "PolicyFix.h"
-#include "PolicyInput.h"
+#include "WriteTestSupport.h"
 
 namespace effectpolicy {
 namespace fix {
@@ -37,19 +34,9 @@ namespace {
 using check::Diagnostic;
 using check::RuleId;
 using check::Severity;
-
-const std::vector<std::string>& builtIns() {
-    static const std::vector<std::string> kTypes = check::builtInTypeNames();
-    return kTypes;
-}
-
-std::string readData(const std::string& name) {
-    std::ifstream in(std::string(EFFECTPOLICY_TESTDATA) + "/fix/" + name, std::ios::binary);
-    EXPECT_TRUE(in.good()) << name;
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
+using writetest::builtIns;
+using writetest::loadedChange;
+using writetest::readData;
 
 bool hasErrorOrWarning(const std::vector<Diagnostic>& found) {
     for (const Diagnostic& d : found) {
@@ -65,17 +52,6 @@ std::string describe(const std::vector<Diagnostic>& found) {
                check::ruleOf(d.rule).name + "\n";
     }
     return out;
-}
-
-// The dump of what a device loads from `bytes`.
-std::string loadedDiff(const std::string& a, const std::string& b) {
-    android::effectpolicy::LoadReport ra;
-    android::effectpolicy::LoadReport rb;
-    QuietLog quiet;
-    const auto pa = loadBytesAsDevice(a, &ra);
-    const auto pb = loadBytesAsDevice(b, &rb);
-    if (ra.outcome != rb.outcome) return "the outcomes differ";
-    return diff::formatText(diff::compare(*pa, *pb));
 }
 
 // The line (1-based, counted by LF) of each byte offset's line start.
@@ -94,8 +70,8 @@ TEST(EffectPolicyFix, GoldenFilesAreRepairedAndCheckClean) {
     };
     for (const char* name : kCases) {
         SCOPED_TRACE(name);
-        const std::string input = readData(std::string(name) + ".conf");
-        const std::string want = readData(std::string(name) + ".fixed");
+        const std::string input = readData("fix", std::string(name) + ".conf");
+        const std::string want = readData("fix", std::string(name) + ".fixed");
         const FixResult result = fixText(input, builtIns());
         EXPECT_TRUE(result.written);
         EXPECT_FALSE(result.leftAsItIs);
@@ -118,7 +94,7 @@ TEST(EffectPolicyFix, ChangesNoByteOutsideItsFindings) {
                                          "key-joined-by-dot", "leading-dot"};
     for (const char* name : kCases) {
         SCOPED_TRACE(name);
-        const std::string input = readData(std::string(name) + ".conf");
+        const std::string input = readData("fix", std::string(name) + ".conf");
         const std::string output = fixText(input, builtIns()).text;
         std::vector<Diagnostic> found = check::checkText(input, builtIns());
         ASSERT_FALSE(found.empty());
@@ -146,7 +122,7 @@ TEST(EffectPolicyFix, NoSingleSafeRepairLeavesTheFileAsItIs) {
                                          "fixable-and-overlap"};
     for (const char* name : kCases) {
         SCOPED_TRACE(name);
-        const std::string input = readData(std::string(name) + ".conf");
+        const std::string input = readData("fix", std::string(name) + ".conf");
         const FixResult result = fixText(input, builtIns());
         EXPECT_FALSE(result.written);
         EXPECT_TRUE(result.leftAsItIs);
@@ -173,7 +149,7 @@ TEST(EffectPolicyFix, FileWithoutFindingsIsNotRewritten) {
 
 // A rule that is turned off is neither reported nor repaired.
 TEST(EffectPolicyFix, DisabledRuleIsNotRepaired) {
-    const std::string input = readData("slash-comment.conf");
+    const std::string input = readData("fix", "slash-comment.conf");
     check::CheckOptions options;
     options.disabled.set(static_cast<size_t>(RuleId::kSlashComment));
     const FixResult result = fixText(input, builtIns(), options);
@@ -199,7 +175,7 @@ TEST(EffectPolicyFix, RuleExamplesLoadAsTheirRightForm) {
         ++tried;
         const FixResult result = fixText(wrong, builtIns());
         EXPECT_TRUE(result.written);
-        EXPECT_EQ("", loadedDiff(rule.right, result.text));
+        EXPECT_EQ("", loadedChange(rule.right, result.text));
         for (const Diagnostic& d : check::checkText(result.text, builtIns())) {
             EXPECT_NE(rule.id, d.rule) << d.message;
         }

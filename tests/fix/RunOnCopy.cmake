@@ -1,21 +1,18 @@
 # Runs the effectpolicy command on a copy of a policy file, as a command that writes files must be
 # tried, and checks what it did to the copy.
-#   TOOL (run under EMULATOR when set); SOURCE, the file to copy; COPY, where the copy goes (made
-#   with mode 0640); ARGS (a list, in which the word COPY stands for the copy's path);
-#   EXPECT_EXIT; EXPECT_FILE, what the copy must hold afterwards, byte for byte (SOURCE when
-#   unset: untouched); EXPECT_STDOUT (a file that stdout must equal), EXPECT_STDOUT_MATCH,
-#   EXPECT_STDOUT_EMPTY, EXPECT_STDERR_MATCH; PATCHED, a file: stdout is a unified diff that
-#   `patch --binary` must apply to a fresh copy of SOURCE, which must then equal PATCHED.
+#   RunTool.cmake's variables but WORKDIR (the copy's folder), and: SOURCE, the file to copy;
+#   COPY, where the copy goes (made with mode 0640), which the word COPY in ARGS stands for;
+#   EXPECT_FILE, what the copy must hold afterwards, byte for byte (SOURCE when unset:
+#   untouched); PATCHED, a file: stdout is a unified diff that `patch --binary` must apply to a
+#   fresh copy of SOURCE, which must then equal PATCHED.
 cmake_policy(VERSION 3.21)
 get_filename_component(_dir ${COPY} DIRECTORY)
 file(MAKE_DIRECTORY ${_dir})
 file(REMOVE ${COPY})
 file(COPY_FILE ${SOURCE} ${COPY})
 file(CHMOD ${COPY} PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ)
-set(_args ${TOOL})
-if(EMULATOR)
-  set(_args ${EMULATOR} ${TOOL})
-endif()
+# The run and the checks of its exit status and output are RunTool's, in the copy's folder.
+set(_args)
 foreach(_arg IN LISTS ARGS)
   if(_arg STREQUAL "COPY")
     list(APPEND _args ${COPY})
@@ -23,13 +20,9 @@ foreach(_arg IN LISTS ARGS)
     list(APPEND _args "${_arg}")
   endif()
 endforeach()
-# stdout goes to a file, byte for byte, for patch.
-execute_process(COMMAND ${_args} WORKING_DIRECTORY ${_dir}
-  RESULT_VARIABLE _exit OUTPUT_FILE ${COPY}.out ERROR_VARIABLE _err)
-file(READ ${COPY}.out _out)
-if(NOT _exit STREQUAL "${EXPECT_EXIT}")
-  message(FATAL_ERROR "exit status ${_exit}, expected ${EXPECT_EXIT}\nstdout:\n${_out}\nstderr:\n${_err}")
-endif()
+set(ARGS ${_args})
+set(WORKDIR ${_dir})
+include(${CMAKE_CURRENT_LIST_DIR}/../RunTool.cmake)
 if(NOT EXPECT_FILE)
   set(EXPECT_FILE ${SOURCE})
 endif()
@@ -44,27 +37,14 @@ execute_process(COMMAND stat -c %a ${COPY} OUTPUT_VARIABLE _mode OUTPUT_STRIP_TR
 if(NOT _mode STREQUAL "640")
   message(FATAL_ERROR "the file's mode is ${_mode}, not 640")
 endif()
-if(DEFINED EXPECT_STDOUT)
-  file(READ "${EXPECT_STDOUT}" _wantOut)
-  if(NOT _out STREQUAL _wantOut)
-    message(FATAL_ERROR "stdout differs from ${EXPECT_STDOUT}:\n${_out}")
-  endif()
-endif()
-if(DEFINED EXPECT_STDOUT_MATCH AND NOT _out MATCHES "${EXPECT_STDOUT_MATCH}")
-  message(FATAL_ERROR "stdout does not match '${EXPECT_STDOUT_MATCH}':\n${_out}")
-endif()
-if(EXPECT_STDOUT_EMPTY AND NOT _out STREQUAL "")
-  message(FATAL_ERROR "stdout should be empty:\n${_out}")
-endif()
-if(DEFINED EXPECT_STDERR_MATCH AND NOT _err MATCHES "${EXPECT_STDERR_MATCH}")
-  message(FATAL_ERROR "stderr does not match '${EXPECT_STDERR_MATCH}':\n${_err}")
-endif()
 if(PATCHED)
   set(_target ${COPY}.patched)
   file(REMOVE ${_target})
   file(COPY_FILE ${SOURCE} ${_target})
+  # Run again, with stdout to a file byte for byte: a run that prints a diff writes no file.
+  execute_process(COMMAND ${_cmd} WORKING_DIRECTORY ${_dir} OUTPUT_FILE ${COPY}.diff)
   # --binary: lines are cut at LF alone, so that a CR in a line is one of its bytes.
-  execute_process(COMMAND patch --binary --quiet ${_target} ${COPY}.out RESULT_VARIABLE _patched
+  execute_process(COMMAND patch --binary --quiet ${_target} ${COPY}.diff RESULT_VARIABLE _patched
     OUTPUT_VARIABLE _patchOut ERROR_VARIABLE _patchOut)
   if(NOT _patched EQUAL 0)
     message(FATAL_ERROR "patch does not apply the diff:\n${_out}\n${_patchOut}")

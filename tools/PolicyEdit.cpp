@@ -17,8 +17,10 @@
 #include "PolicyEdit.h"
 
 #include <effectpolicy/EffectPolicy.h>
+#include <stdint.h>
 
 #include <memory>
+#include <string_view>
 
 #include "CheckRules.h"
 #include "PolicyDiff.h"
@@ -90,7 +92,7 @@ std::string wrongEffect(const Loaded& before, const std::string& after, const Op
     if (!edited.loaded) return "a device would not load the result";
     const diff::PolicyChange change = diff::compare(*before.policy, *edited.policy);
     const std::string shown = diff::formatText(change);
-    const std::string why = "the result would load otherwise than meant:\n" + shown;
+    std::string why = "the result would load otherwise than meant:\n" + shown;
     if (operation.kind == OperationKind::kSetVersion) {
         const bool right = change.versionChanged && change.newVersion == operation.value &&
                            change.lists.empty();
@@ -149,11 +151,13 @@ std::string noChange(const Loaded& before, const Operation& operation) {
     return "";
 }
 
-// The last token that `node` prints.
+// The last token that `node` prints: of its last child where a block lacks its '}'.
 Token* lastToken(Node* node) {
+    while (node->isStatement() && !node->close && node->isBlock() && !node->children.empty()) {
+        node = node->children.back();
+    }
     if (!node->isStatement()) return &node->line;
     if (node->close) return &*node->close;
-    if (node->isBlock() && !node->children.empty()) return lastToken(node->children.back());
     if (node->open) return &*node->open;
     if (node->value) return &*node->value;
     return &node->key.back();
@@ -164,20 +168,23 @@ Token* lastToken(Node* node) {
 std::string nextKey(const Node& list) {
     std::vector<std::string_view> keys;
     for (const Node* child : list.children) {
-        if (child->kind == NodeKind::kEntry && child->key.size() == 1)
+        if (child->kind == NodeKind::kEntry && child->key.size() == 1) {
             keys.push_back(child->name());
+        }
     }
-    auto split = [](std::string_view key, std::string_view* stem, unsigned long* number) {
+    // A key that ends in at most nine digits: the bytes before them and their number.
+    auto split = [](std::string_view key, std::string_view* stem, uint64_t* number) {
         size_t digits = key.size();
         while (digits > 0 && key[digits - 1] >= '0' && key[digits - 1] <= '9') --digits;
         if (digits == key.size() || key.size() - digits > 9) return false;
         *stem = key.substr(0, digits);
-        *number = std::stoul(std::string(key.substr(digits)));
+        *number = 0;
+        for (char c : key.substr(digits)) *number = *number * 10 + static_cast<uint64_t>(c - '0');
         return true;
     };
     std::string_view stem = "p";
-    unsigned long last = keys.size();
-    unsigned long number = 0;
+    uint64_t last = keys.size();
+    uint64_t number = 0;
     if (!keys.empty() && split(keys.back(), &stem, &number)) {
         last = number;
         for (std::string_view key : keys) {
@@ -289,7 +296,7 @@ std::string Editor::theList(const std::string& type, size_t* index) const {
     *index = lists[0];
     const Node& list = *tree_.root().children[*index];
     const uint32_t last = list.close ? lineOf(*list.close) : lines_.lineCount();
-    const std::string why = mistake(lineOf(list.key[0]), last);
+    std::string why = mistake(lineOf(list.key[0]), last);
     if (!why.empty()) return why;
     if (!list.isBlock() || !list.close) {
         return "list " + text::quoted(type) + " is no block with its '}'";
@@ -367,7 +374,7 @@ std::string Editor::setVersion(const Operation& operation) {
     if (version == nullptr || !version->value || version->key.size() != 1) {
         return "the file has no version 'version VALUE' to set";
     }
-    const std::string why = mistake(lineOf(version->key[0]), lineOf(*version->value));
+    std::string why = mistake(lineOf(version->key[0]), lineOf(*version->value));
     if (!why.empty()) return why;
     tree_.setText(&version->value->text, operation.value);
     return "";

@@ -32,6 +32,7 @@ namespace {
 
 using Status = EditResult::Status;
 using writetest::builtIns;
+using writetest::confFiles;
 using writetest::loadedChange;
 using writetest::readData;
 
@@ -215,6 +216,51 @@ TEST(EffectPolicyEdit, OperationsApplyInOrder) {
             "- version 20260301000000\n+ version 20260401000000\n"
             "- corefx_white: com.example.player\n- corefx_black: com.example.tracker\n",
             loadedChange(original, result.text));
+}
+
+// On every author file of the check tests and of the parser's corpus, each operation is refused, or
+// changes nothing and says so, or gives a text that loads as the file with exactly that change.
+TEST(EffectPolicyEdit, EveryCorpusFileIsEditedExactlyOrRefused) {
+    static const struct {
+        Operation operation;
+        const char* change;
+    } kCases[] = {
+            {op(OperationKind::kAdd, "corefx_white", "com.example.added"),
+             "+ corefx_white: com.example.added\n"},
+            {op(OperationKind::kAddList, "global_black"), "+ list global_black\n"},
+            {op(OperationKind::kSetVersion, "", "20270101000000"), nullptr},
+    };
+    size_t changed = 0;
+    size_t refused = 0;
+    for (const char* dir : {"check", "bad", "fix", "edit"}) {
+        for (const std::string& name : confFiles(dir)) {
+            const std::string input = readData(dir, name);
+            for (const auto& c : kCases) {
+                SCOPED_TRACE(std::string(dir) + "/" + name + ": " + c.operation.type + " " +
+                             c.operation.value);
+                const EditResult result = applyEdits(input, {c.operation}, builtIns());
+                if (result.status != Status::kChanged) {
+                    refused += result.status == Status::kRefused ? 1 : 0;
+                    EXPECT_EQ(input, result.text);
+                    EXPECT_NE(result.status == Status::kRefused, result.refusal.empty());
+                    continue;
+                }
+                ++changed;
+                const std::string change = loadedChange(input, result.text);
+                if (c.change != nullptr) {
+                    const bool added = change == c.change ||
+                                       change == std::string("+ list corefx_white\n") + c.change;
+                    EXPECT_TRUE(added) << change;
+                } else {
+                    EXPECT_NE(std::string::npos, change.find("+ version 20270101000000\n"))
+                            << change;
+                    EXPECT_EQ(std::string::npos, change.find("list")) << change;
+                }
+            }
+        }
+    }
+    EXPECT_GE(changed, 30u);
+    EXPECT_GE(refused, 30u);
 }
 
 }  // namespace

@@ -35,6 +35,7 @@ using check::Diagnostic;
 using check::RuleId;
 using check::Severity;
 using writetest::builtIns;
+using writetest::confFiles;
 using writetest::loadedChange;
 using writetest::readData;
 
@@ -181,6 +182,34 @@ TEST(EffectPolicyFix, RuleExamplesLoadAsTheirRightForm) {
         }
     }
     EXPECT_GE(tried, 5u);
+}
+
+// Every author file of the check tests and every file of the parser's corpus is repaired into a
+// text that check finds nothing more in and whose repair changes nothing, or left byte for byte.
+TEST(EffectPolicyFix, EveryCorpusFileIsRepairedOrLeftAsItIs) {
+    size_t repaired = 0;
+    size_t left = 0;
+    for (const char* dir : {"check", "bad", "fix"}) {
+        for (const std::string& name : confFiles(dir)) {
+            SCOPED_TRACE(std::string(dir) + "/" + name);
+            const std::string input = readData(dir, name);
+            const FixResult result = fixText(input, builtIns());
+            if (!result.written) {
+                ++left;
+                EXPECT_EQ(input, result.text);
+                EXPECT_EQ(0u, result.repaired);
+                continue;
+            }
+            ++repaired;
+            EXPECT_NE(input, result.text);
+            EXPECT_FALSE(hasErrorOrWarning(check::checkText(result.text, builtIns())));
+            const FixResult again = fixText(result.text, builtIns());
+            EXPECT_EQ(result.text, again.text);
+            EXPECT_EQ(0u, again.repaired);
+        }
+    }
+    EXPECT_GE(repaired, 20u);
+    EXPECT_GE(left, 20u);
 }
 
 }  // namespace

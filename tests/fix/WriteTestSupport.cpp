@@ -16,8 +16,10 @@
 
 #include "WriteTestSupport.h"
 
+#include <dirent.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -39,6 +41,23 @@ std::string readData(const std::string& dir, const std::string& name) {
     std::ostringstream bytes;
     bytes << in.rdbuf();
     return bytes.str();
+}
+
+std::vector<std::string> confFiles(const std::string& dir) {
+    std::vector<std::string> names;
+    const std::string path = std::string(EFFECTPOLICY_TESTDATA) + "/" + dir;
+    DIR* d = opendir(path.c_str());
+    EXPECT_NE(nullptr, d) << path;
+    if (d == nullptr) return names;
+    while (const dirent* e = readdir(d)) {
+        const std::string name = e->d_name;
+        if (name.size() > 5 && name.compare(name.size() - 5, 5, ".conf") == 0) {
+            names.push_back(name);
+        }
+    }
+    closedir(d);
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 std::string loadedChange(const std::string& before, const std::string& after) {

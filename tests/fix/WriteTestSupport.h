@@ -33,6 +33,9 @@ const std::vector<std::string>& builtIns();
 // The bytes of testdata/DIR/NAME; a failure of the test when it cannot be read.
 std::string readData(const std::string& dir, const std::string& name);
 
+// The names of the files of testdata/DIR that end in ".conf", sorted.
+std::vector<std::string> confFiles(const std::string& dir);
+
 // What a device would change from `before` to `after`, as `effectpolicy diff` prints it, both
 // loaded through the library's loading code; "not loaded" when the device would not load `after`
 // as it loads `before` (one of them is refused and the other not).

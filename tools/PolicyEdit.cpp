@@ -92,7 +92,15 @@ std::string wrongEffect(const Loaded& before, const std::string& after, const Op
     if (!edited.loaded) return "a device would not load the result";
     const diff::PolicyChange change = diff::compare(*before.policy, *edited.policy);
     const std::string shown = diff::formatText(change);
-    std::string why = "the result would load otherwise than meant:\n" + shown;
+    std::string why = "a device would load the result as the original: the change is lost";
+    if (!shown.empty()) {
+        why = "a device would load the result otherwise than meant:";
+        for (size_t at = 0; at < shown.size();) {
+            const size_t end = shown.find('\n', at);
+            why += " '" + shown.substr(at, end - at) + "'";
+            at = end == std::string::npos ? shown.size() : end + 1;
+        }
+    }
     if (operation.kind == OperationKind::kSetVersion) {
         const bool right = change.versionChanged && change.newVersion == operation.value &&
                            change.lists.empty();

@@ -25,8 +25,10 @@
 // shadow their names, and blocks and dotted names nested below entries.
 // Each file is loaded by libeffectpolicy.so through the test seams, and the object (version, list
 // count, every slot's type and packages) and the log lines are compared with what the loader's
-// rules make of the platform parser's tree of the same bytes (fuzz/PolicyModel.h). Prints the
-// first difference with the file and exits 1; prints a summary and exits 0 when there is none.
+// rules make of the platform parser's tree of the same bytes (fuzz/PolicyModel.h); and each file
+// formatted by `effectpolicy fmt` loads as the file does, and is formatted already once formatted
+// (fuzz/FormatCheck.h). Prints the first difference with the file and exits 1; prints a summary
+// and exits 0 when there is none.
 
 #include <android/log.h>
 #include <effectpolicy/EffectPolicy.h>
@@ -38,6 +40,7 @@
 #include <string>
 #include <vector>
 
+#include "FormatCheck.h"
 #include "ParserOracle.h"
 #include "PlatformSeams.h"
 #include "PolicyModel.h"
@@ -291,6 +294,16 @@ int main(int argc, char** argv) {
             printf("generated files: 0 passed, 1 failed\n");
             return 1;
         }
+        {
+            // `effectpolicy fmt` keeps what this file loads, and formats it once for all.
+            const std::string broken = fmtcheck::brokenPromise(text);
+            if (!broken.empty()) {
+                printf("generated file %zu (seed %llu): %s\n", i,
+                       static_cast<unsigned long long>(seed), broken.c_str());
+                printf("generated files: 0 passed, 1 failed\n");
+                return 1;
+            }
+        }
         if (file.hasVersion) ++loaded;
         if (file.lists.size() > android::EffectPolicy::kMaxLists) ++overfull;
         if (file.openBlockLine != 0) ++openEnds;
@@ -301,7 +314,7 @@ int main(int argc, char** argv) {
     }
     printf("generated files (seed %llu): %zu files, %zu bytes, %zu with a version, %zu ending "
            "inside a block, %zu with more lists than a load keeps, %zu deep (up to %zu levels); no "
-           "difference\n",
+           "difference, and fmt keeps each load\n",
            static_cast<unsigned long long>(seed), count, bytes, loaded, openEnds, overfull, deep,
            maxDepth);
     return 0;

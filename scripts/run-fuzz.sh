@@ -9,7 +9,9 @@
 #
 # The targets: policy (effectpolicy_fuzzer) loads each input as the policy file through the
 # shipped library; parser_diff (effectpolicy_parser_diff_fuzzer) parses it with the library's
-# parser and the platform's and compares the trees.
+# parser and the platform's and compares the trees; fmt (effectpolicy_fmt_fuzzer, not fuzzed by
+# default: FUZZ_TARGETS=fmt) formats it with `effectpolicy fmt` and checks that the formatted text
+# loads as the input does and is formatted already.
 #
 # Saved inputs: tests/testdata (the seed corpus and testdata/bad) and fuzz/corpus (reproducers of
 # past findings). New inputs go to build/fuzz/corpus-TARGET, findings to build/fuzz/artifacts-TARGET
@@ -35,6 +37,7 @@ bin=build/fuzz/fuzz
 echo "== fuzz: replay of the saved inputs"
 "$bin/effectpolicy_fuzz_replay" tests/testdata fuzz/corpus | tail -n 1
 "$bin/effectpolicy_parser_diff_replay" tests/testdata fuzz/corpus | tail -n 1
+"$bin/effectpolicy_fmt_replay" tests/testdata fuzz/corpus | tail -n 1
 echo "== fuzz: the shipped library on generated files, against the platform parser"
 "$bin/effectpolicy_generated_files" "${GENERATED_FILES:-1000}"
 
@@ -63,6 +66,7 @@ for target in $targets; do
         # The platform parser is quadratic in the number of siblings: 16 KiB inputs take it
         # milliseconds at most.
         parser_diff) fuzz parser_diff effectpolicy_parser_diff_fuzzer 16384 ;;
+        fmt) fuzz fmt effectpolicy_fmt_fuzzer 4096 ;;
         *)
             echo "fuzz: no target $target" >&2
             exit 2

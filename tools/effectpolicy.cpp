@@ -21,6 +21,7 @@
 //   effectpolicy check [OPTIONS] FILE...  tells what a device makes of each FILE.
 //   effectpolicy diff [OPTIONS] OLD NEW   tells what a device would change from OLD to NEW.
 //   effectpolicy edit [-w | -d] FILE OP...  changes lists and the version of FILE.
+//   effectpolicy fmt [-l|-w|-d|--check] [FILE...]  lays each FILE out canonically.
 
 #include <effectpolicy/EffectPolicy.h>
 #include <errno.h>
@@ -36,6 +37,7 @@
 #include "CheckOutput.h"
 #include "EditCommand.h"
 #include "FixCommand.h"
+#include "FormatCommand.h"
 #include "PolicyCheck.h"
 #include "PolicyDiff.h"
 #include "PolicyInput.h"
@@ -168,12 +170,41 @@ void printDiffHelp(FILE* out) {
             "usage error.\n");
 }
 
+void printFmtHelp(FILE* out) {
+    fprintf(out,
+            "usage: effectpolicy fmt [-l | -w | -d | --check] [FILE...]\n"
+            "\n"
+            "Lays each FILE out in the canonical layout: 'version VALUE', each list as 'TYPE {'\n"
+            "with one 'KEY VALUE' line per entry, indented by four spaces, and '}' alone on its\n"
+            "line; one space between a key and its value, LF line ends, no trailing blanks, one\n"
+            "blank line where there were several, every comment kept at its line's indent. A\n"
+            "device loads the formatted file exactly as the original: where a change of layout\n"
+            "would change what it loads (a value on the line after its name, a block inside a\n"
+            "list, a value at the very end of the file, the text after a NUL byte or after\n"
+            "where the device stops reading), those bytes stay as they are.\n"
+            "Without FILE, or with '-', it reads standard input and writes standard output.\n"
+            "\n"
+            "Options (one at most):\n"
+            "  (none)     print the formatted files to stdout\n"
+            "  -l         list the files whose layout would change\n"
+            "  -w         rewrite those files in place (atomically, keeping mode and owner); a\n"
+            "             file that is formatted already is not written\n"
+            "  -d         print the changes as a unified diff, which 'patch -p0' applies\n"
+            "  --check    print 'would reformat: FILE' for each file that would change\n"
+            "  -h, --help show this help and exit\n"
+            "  --         the arguments after it are files, even when they begin with '-'\n"
+            "\n"
+            "Exit status: 0 done (with --check: every file is formatted); 1 with --check, a\n"
+            "file would change; 2 a file cannot be read or written, or a usage error.\n");
+}
+
 void printUsage(FILE* out) {
     fprintf(out,
             "usage: effectpolicy dump [FILE]\n"
             "       effectpolicy check [OPTIONS] FILE...\n"
             "       effectpolicy diff [--format=text|json] OLD NEW\n"
             "       effectpolicy edit [-w | -d] FILE OPERATION...\n"
+            "       effectpolicy fmt [-l | -w | -d | --check] [FILE...]\n"
             "       effectpolicy --help | --version\n"
             "\n"
             "Commands:\n"
@@ -181,6 +212,7 @@ void printUsage(FILE* out) {
             "  check  report what a device loses, misreads or ignores in each FILE\n"
             "  diff   print what a device would change when NEW takes the place of OLD\n"
             "  edit   add or remove packages and lists, or set the version, keeping the rest\n"
+            "  fmt    lay each FILE out in the canonical layout, loading as before\n"
             "\n"
             "'effectpolicy COMMAND --help' describes each command, its options and its exit\n"
             "status.\n");
@@ -497,22 +529,63 @@ int runEdit(int argc, char** argv) {
     return effectpolicy::edit::runEditCommand(arguments);
 }
 
+int runFmt(int argc, char** argv) {
+    effectpolicy::FormatMode mode = effectpolicy::FormatMode::kPrint;
+    const char* modeName = nullptr;
+    std::vector<std::string> files;
+    bool optionsEnded = false;
+    for (int i = 0; i < argc; ++i) {
+        const std::string arg = argv[i];
+        effectpolicy::FormatMode chosen;
+        if (optionsEnded || arg == "-" || arg.empty() || arg[0] != '-') {
+            files.push_back(arg);
+            continue;
+        } else if (arg == "--") {
+            optionsEnded = true;
+            continue;
+        } else if (isHelp(arg)) {
+            printFmtHelp(stdout);
+            return 0;
+        } else if (arg == "-l") {
+            chosen = effectpolicy::FormatMode::kList;
+        } else if (arg == "-w") {
+            chosen = effectpolicy::FormatMode::kWrite;
+        } else if (arg == "-d") {
+            chosen = effectpolicy::FormatMode::kDiff;
+        } else if (arg == "--check") {
+            chosen = effectpolicy::FormatMode::kCheck;
+        } else {
+            return usageError("fmt", "unknown option '" + arg + "'");
+        }
+        if (modeName != nullptr && arg != modeName) {
+            return usageError("fmt", std::string(modeName) + " and " + arg + " do not go together");
+        }
+        modeName = argv[i];
+        mode = chosen;
+    }
+    if (files.empty()) files.push_back("-");
+    if (mode == effectpolicy::FormatMode::kWrite) {
+        for (const std::string& file : files) {
+            if (file == "-") return usageError("fmt", "-w cannot rewrite standard input");
+        }
+    }
+    return effectpolicy::formatFiles(files, mode, stdout, stderr);
+}
+
 struct Command {
     const char* name;
     int (*run)(int argc, char** argv);  // argc and argv after the command's name
 };
 
 constexpr Command kCommands[] = {
-        {"dump", runDump},
-        {"check", runCheck},
-        {"diff", runDiff},
-        {"edit", runEdit},
+        {"dump", runDump}, {"check", runCheck}, {"diff", runDiff},
+        {"edit", runEdit}, {"fmt", runFmt},
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2) return usageError("", "needs a command: dump, check, diff or edit");
+    if (argc < 2) return usageError("", "needs a command: dump, check, diff, edit or fmt");
     const char* arg = argv[1];
     if (isHelp(arg)) {
         printUsage(stdout);

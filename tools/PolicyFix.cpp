@@ -75,7 +75,6 @@ std::string withLineFeeds(std::string_view bytes) {
 struct Place {
     Node* parent = nullptr;
     Node* node = nullptr;
-    size_t depth = 0;  // 1 for the top level, 2 for the entries of a list
 };
 
 // Which token of a statement a finding points at.
@@ -96,6 +95,7 @@ class Round {
     // the findings that point at a line which another finding's repair mends).
     bool repair(const Diagnostic& d);
 
+    // The text of the repaired tree; the comments that repairs moved go in above their entries.
     std::string print() {
         for (const auto& insertion : insertions_) {
             std::vector<Node*>& children = insertion.parent->children;
@@ -123,13 +123,14 @@ class Round {
         return it == at_.end() ? nullptr : &it->second;
     }
     bool startsLine(const Token& token) const { return syntax::startsLine(tree_, token); }
-    // Whether `first` ... `last` of a key are written without blanks between them.
+    // Whether the key's tokens from `first` on are written without blanks between them.
     static bool joined(const Node& n, size_t first) {
         for (size_t i = first; i < n.key.size(); ++i) {
             if (!n.key[i].leading.empty()) return false;
         }
         return true;
     }
+    // The bytes of the key's tokens from `first` on.
     static std::string written(const Node& n, size_t first) {
         std::string out;
         for (size_t i = first; i < n.key.size(); ++i) out.append(n.key[i].text);
@@ -162,20 +163,18 @@ class Round {
     bool lineFeedsDone_ = false;
 };
 
+// Every node below the root with its parent, and the offset of each of its tokens, without
+// recursion.
 void Round::collect() {
-    struct Frame {
-        Node* node;
-        size_t depth;
-    };
-    std::vector<Frame> stack{{&tree_.root(), 0}};
+    std::vector<Node*> stack{&tree_.root()};
     while (!stack.empty()) {
-        const Frame frame = stack.back();
+        Node* parent = stack.back();
         stack.pop_back();
-        std::vector<Node*>& children = frame.node->children;
+        std::vector<Node*>& children = parent->children;
         for (size_t i = children.size(); i > 0; --i) {
             Node* child = children[i - 1];
             const size_t place = places_.size();
-            places_.push_back({frame.node, child, frame.depth + 1});
+            places_.push_back({parent, child});
             if (child->kind == NodeKind::kUnparsed) {
                 // A '.' before the token that stopped the grammar, as in 'corefx_white. {'.
                 const size_t offset = tree_.offsetOf(child->line.leading);
@@ -188,7 +187,7 @@ void Round::collect() {
             }
             if (child->value) note(place, *child->value, At::Part::kValue, 0);
             if (child->open) note(place, *child->open, At::Part::kOpen, 0);
-            stack.push_back({child, frame.depth + 1});
+            stack.push_back(child);
         }
     }
 }

@@ -34,6 +34,7 @@ using Status = EditResult::Status;
 using writetest::builtIns;
 using writetest::confFiles;
 using writetest::loadedChange;
+using writetest::mutatedCorpus;
 using writetest::readData;
 
 Operation op(OperationKind kind, const char* type, const std::string& value = "") {
@@ -261,6 +262,37 @@ TEST(EffectPolicyEdit, EveryCorpusFileIsEditedExactlyOrRefused) {
     }
     EXPECT_GE(changed, 30u);
     EXPECT_GE(refused, 30u);
+}
+
+// The same on texts made from the corpus by a few edits each.
+TEST(EffectPolicyEdit, MutatedCorpusIsEditedExactlyOrRefused) {
+    size_t changed = 0;
+    const Operation add = op(OperationKind::kAdd, "corefx_white", "com.example.added");
+    const Operation remove = op(OperationKind::kRemove, "corefx_white", "com.example.player");
+    for (const std::string& input : mutatedCorpus(3000)) {
+        const EditResult added = applyEdits(input, {add}, builtIns());
+        if (added.status == Status::kChanged) {
+            ++changed;
+            const std::string change = loadedChange(input, added.text);
+            ASSERT_TRUE(change == "+ corefx_white: com.example.added\n" ||
+                        change == "+ list corefx_white\n+ corefx_white: com.example.added\n")
+                    << input << "\n"
+                    << change;
+        } else {
+            ASSERT_EQ(input, added.text);
+        }
+        const EditResult removed = applyEdits(input, {remove}, builtIns());
+        if (removed.status == Status::kChanged) {
+            ++changed;
+            const std::string change = loadedChange(input, removed.text);
+            ASSERT_NE(std::string::npos, change.find("- corefx_white: com.example.player\n"))
+                    << input;
+            ASSERT_EQ(std::string::npos, change.find("+")) << input << "\n" << change;
+        } else {
+            ASSERT_EQ(input, removed.text);
+        }
+    }
+    EXPECT_GE(changed, 300u);
 }
 
 }  // namespace

@@ -37,6 +37,7 @@ using check::Severity;
 using writetest::builtIns;
 using writetest::confFiles;
 using writetest::loadedChange;
+using writetest::mutatedCorpus;
 using writetest::readData;
 
 bool hasErrorOrWarning(const std::vector<Diagnostic>& found) {
@@ -210,6 +211,22 @@ TEST(EffectPolicyFix, EveryCorpusFileIsRepairedOrLeftAsItIs) {
     }
     EXPECT_GE(repaired, 20u);
     EXPECT_GE(left, 20u);
+}
+
+// The same promises on texts made from the corpus by a few edits each.
+TEST(EffectPolicyFix, MutatedCorpusIsRepairedOrLeftAsItIs) {
+    size_t repaired = 0;
+    for (const std::string& input : mutatedCorpus(3000)) {
+        const FixResult result = fixText(input, builtIns());
+        if (!result.written) {
+            ASSERT_EQ(input, result.text);
+            continue;
+        }
+        ++repaired;
+        ASSERT_FALSE(hasErrorOrWarning(check::checkText(result.text, builtIns()))) << input;
+        ASSERT_EQ(result.text, fixText(result.text, builtIns()).text) << input;
+    }
+    EXPECT_GE(repaired, 100u);
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <random>
 #include <sstream>
 
 #include "PolicyDiff.h"
@@ -58,6 +59,50 @@ std::vector<std::string> confFiles(const std::string& dir) {
     closedir(d);
     std::sort(names.begin(), names.end());
     return names;
+}
+
+std::vector<std::string> mutatedCorpus(size_t count) {
+    static const char* const kPieces[] = {"{",
+                                          "}",
+                                          ".",
+                                          " ",
+                                          "\t",
+                                          "\n",
+                                          "\r",
+                                          "\r\n",
+                                          "#",
+                                          "//",
+                                          ";",
+                                          "p1",
+                                          "com.example.x",
+                                          "\xef\xbb\xbf",
+                                          "corefx_white {\n",
+                                          ""};
+    std::vector<std::string> seeds;
+    for (const char* dir : {"check", "bad"}) {
+        for (const std::string& name : confFiles(dir)) seeds.push_back(readData(dir, name));
+    }
+    std::vector<std::string> out;
+    if (seeds.empty()) return out;
+    std::mt19937 random(20260301);
+    for (size_t i = 0; i < count; ++i) {
+        std::string text = seeds[random() % seeds.size()];
+        const size_t edits = 1 + random() % 3;
+        for (size_t e = 0; e < edits; ++e) {
+            const size_t at = text.empty() ? 0 : random() % (text.size() + 1);
+            if (random() % 3 == 0 && at < text.size()) {
+                text.erase(at, 1 + random() % 4);
+                continue;
+            }
+            const size_t piece = random() % (sizeof(kPieces) / sizeof(kPieces[0]));
+            // The last piece stands for one NUL byte, which a C string cannot hold.
+            text.insert(at, piece + 1 == sizeof(kPieces) / sizeof(kPieces[0])
+                                    ? std::string(1, '\0')
+                                    : std::string(kPieces[piece]));
+        }
+        out.push_back(std::move(text));
+    }
+    return out;
 }
 
 std::string loadedChange(const std::string& before, const std::string& after) {

@@ -36,6 +36,11 @@ std::string readData(const std::string& dir, const std::string& name);
 // The names of the files of testdata/DIR that end in ".conf", sorted.
 std::vector<std::string> confFiles(const std::string& dir);
 
+// `count` texts made from the files of testdata/check and testdata/bad by a few edits each (bytes
+// of the grammar, blanks, CR, '#', '//', BOM and NUL put in, bytes taken out), the same on each
+// run.
+std::vector<std::string> mutatedCorpus(size_t count);
+
 // What a device would change from `before` to `after`, as `effectpolicy diff` prints it, both
 // loaded through the library's loading code; "not loaded" when the device would not load `after`
 // as it loads `before` (one of them is refused and the other not).

@@ -122,11 +122,10 @@ void printEditHelp(FILE* out) {
             "comments and layout included.\n"
             "\n"
             "Operations:\n"
-            "  --add TYPE PACKAGE    add PACKAGE at the end of the list TYPE, with the next key "
-            "in\n"
-            "                        the style of its neighbours (p3 after p2); a file without\n"
-            "                        such a list gets one at its end; a package already in the\n"
-            "                        list is not added again\n"
+            "  --add TYPE PACKAGE    add PACKAGE at the end of the list TYPE, with the next\n"
+            "                        key in the style of its neighbours (p3 after p2); a file\n"
+            "                        without such a list gets one at its end; a package\n"
+            "                        already in the list is not added again\n"
             "  --remove TYPE PACKAGE remove every entry of PACKAGE from the list TYPE\n"
             "  --set-version VALUE   make VALUE the version\n"
             "  --add-list TYPE       add an empty list TYPE at the end of the file\n"
@@ -145,9 +144,8 @@ void printEditHelp(FILE* out) {
             "its version, or the end of the file), or when the result would not load as FILE\n"
             "with exactly that change.\n"
             "\n"
-            "Exit status: 0 the edit is made (or changes nothing); 2 it is refused, FILE cannot "
-            "be\n"
-            "read or written, or a usage error.\n");
+            "Exit status: 0 the edit is made (or changes nothing); 2 it is refused, FILE\n"
+            "cannot be read or written, or a usage error.\n");
 }
 
 void printDiffHelp(FILE* out) {

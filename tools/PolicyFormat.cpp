@@ -54,28 +54,42 @@ class Formatter {
   public:
     explicit Formatter(SyntaxTree* tree) : tree_(*tree) {}
 
+    // The top level and the lists' lines at their indents; a block inside a list keeps its lines.
     void run() {
-        block(&tree_.root(), 0);
-        Token& end = tree_.end();
+        Node& root = tree_.root();
+        squeezeBlankLines(&root);
+        for (Node* child : root.children) {
+            if (!child->isStatement()) {
+                line(child, 0);
+                continue;
+            }
+            if (!head(child, 0) || !child->open) continue;
+            squeezeBlankLines(child);
+            for (Node* inner : child->children) {
+                if (!inner->isStatement()) {
+                    line(inner, 1);
+                    continue;
+                }
+                // A block inside a list: the list's '}' is missing above it, or the author meant
+                // it. Its lines stay as they are, so that the nesting shows as it was written.
+                if (head(inner, 1) && inner->open && !inner->close) tookLastOf(inner);
+                close(inner, 1);
+            }
+            close(child, 0);
+        }
         // The text's last line ends with a '\n', unless a value or the part that the grammar
         // did not read ends there: a line end would shorten the one and does not belong to the
         // other.
         if (!keepsEnd_) {
             endLine();
-            end.leading = {};
+            tree_.end().leading = {};
         }
     }
 
   private:
-    std::string_view indent(size_t depth) {
-        if (depth == 0) return {};
-        if (depth == 1) return kIndent;
-        return tree_.intern(std::string(4 * depth, ' '));
-    }
-
-    // The children of a block (or of the root) at `depth`: runs of blank lines become one, and
-    // there is none first or last.
-    void block(Node* parent, size_t depth) {
+    // Runs of blank lines among a block's (or the root's) lines become one, and there is none
+    // first or last.
+    static void squeezeBlankLines(Node* parent) {
         std::vector<Node*>& children = parent->children;
         std::vector<Node*> kept;
         kept.reserve(children.size());
@@ -88,10 +102,10 @@ class Formatter {
         }
         while (!kept.empty() && kept.back()->kind == NodeKind::kBlankLine) kept.pop_back();
         children = std::move(kept);
-        for (Node* child : children) node(child, depth);
     }
 
-    void node(Node* node, size_t depth) {
+    // A line that is not a statement.
+    void line(Node* node, size_t depth) {
         switch (node->kind) {
             case NodeKind::kBlankLine:
                 endLine();
@@ -100,42 +114,40 @@ class Formatter {
                 return;
             case NodeKind::kComment:
                 endLine();
-                node->line.leading = indent(depth);
+                node->line.leading = depth == 0 ? std::string_view() : kIndent;
                 node->line.text = withoutTrailingBlanks(node->line.text);
                 node->line.trailing = kNewline;
                 took(&node->line, false);
                 return;
-            case NodeKind::kUnparsed:
+            default:  // kUnparsed
                 took(&node->line, true);
-                return;
-            default:
-                statement(node, depth);
                 return;
         }
     }
 
-    void statement(Node* node, size_t depth) {
+    // A statement's tokens up to its value or its '{'; false when it has neither (the grammar or
+    // the text's end stopped in it), and then its tokens stay as they stand.
+    bool head(Node* node, size_t depth) {
         std::vector<Token>& key = node->key;
         endLine();
-        key[0].leading = indent(depth);
+        key[0].leading = depth == 0 ? std::string_view() : kIndent;
         // Whether its tokens, but the last one's line end, stand on one line.
         bool oneLine = true;
-        for (size_t i = 1; i < key.size(); ++i)
+        for (size_t i = 1; i < key.size(); ++i) {
             oneLine = oneLine && !hasLineBreakOrComment(key[i].leading);
+        }
         if (node->value) oneLine = oneLine && !hasLineBreakOrComment(node->value->leading);
         if (node->open) oneLine = oneLine && !hasLineBreakOrComment(node->open->leading);
-        const bool complete = node->value || node->open;
-        if (oneLine && complete) {
-            for (size_t i = 1; i < key.size(); ++i) key[i].leading = {};
-            if (node->value) node->value->leading = " ";
-            if (node->open) node->open->leading = " ";
-        }
-        if (!complete) {
-            // Stopped in by the text's end or by the grammar: the tokens stay as they stand.
+        if (!node->value && !node->open) {
             Token* lastKey = &key.back();
             if (!lastKey->trailing.empty()) lineEnd(lastKey);
             took(lastKey, false);
-            return;
+            return false;
+        }
+        if (oneLine) {
+            for (size_t i = 1; i < key.size(); ++i) key[i].leading = {};
+            if (node->value) node->value->leading = " ";
+            if (node->open) node->open->leading = " ";
         }
         if (node->value) {
             // A value that the text's end ends keeps its bytes and has nothing after it.
@@ -145,25 +157,22 @@ class Formatter {
                 node->value->trailing = kNewline;
                 took(&*node->value, false);
             }
-            return;
-        }
-        lineEnd(&*node->open);
-        took(&*node->open, false);
-        if (depth > 0) {
-            // A block inside a list: the list's '}' is missing above it, or the author meant it.
-            // Its lines stay as they are, so that the nesting shows as it was written.
-            if (!node->close) tookLastOf(node);
         } else {
-            block(node, depth + 1);
+            lineEnd(&*node->open);
+            took(&*node->open, false);
         }
-        if (node->close) {
-            if (depth == 0) {
-                endLine();
-                node->close->leading = indent(depth);
-            }
-            lineEnd(&*node->close);
-            took(&*node->close, false);
+        return true;
+    }
+
+    // A block's '}', alone on its line at the top level.
+    void close(Node* node, size_t depth) {
+        if (!node->close) return;
+        if (depth == 0) {
+            endLine();
+            node->close->leading = {};
         }
+        lineEnd(&*node->close);
+        took(&*node->close, false);
     }
 
     // The last token printed of a block that keeps its lines, when it has no '}' (the text ends

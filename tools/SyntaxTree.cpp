@@ -199,7 +199,7 @@ void SyntaxBuilder::finish(ParseEnd end) {
         last_ = &unparsed->line;
     }
     splitLines(end_, nullptr);
-    tree_.end_.text = std::string_view(*tree_.source_).substr(end_);
+    tree_.end_.text = bytes(end_, tree_.source_->size());
 }
 
 SyntaxTree::SyntaxTree()

@@ -18,6 +18,8 @@
 
 #include "UnifiedDiff.h"
 
+#include <stddef.h>
+
 #include <algorithm>
 #include <vector>
 
@@ -44,29 +46,29 @@ enum class Op : char { kSame = ' ', kRemove = '-', kAdd = '+' };
 bool shortestScript(const std::vector<std::string_view>& a, size_t aFrom, size_t n,
                     const std::vector<std::string_view>& b, size_t bFrom, size_t m,
                     std::vector<Op>* ops) {
-    const long total = static_cast<long>(n + m);
-    const long maxEdits = std::min<long>(total, static_cast<long>(kMaxDiffEdits));
-    const long offset = maxEdits + 1;
-    std::vector<long> v(static_cast<size_t>(2 * offset + 1), 0);
-    std::vector<std::vector<long>> trace;  // v before each round, over k in [-d, d]
-    long found = -1;
-    for (long d = 0; d <= maxEdits && found < 0; ++d) {
+    const ptrdiff_t total = static_cast<ptrdiff_t>(n + m);
+    const ptrdiff_t maxEdits = std::min<ptrdiff_t>(total, static_cast<ptrdiff_t>(kMaxDiffEdits));
+    const ptrdiff_t offset = maxEdits + 1;
+    std::vector<ptrdiff_t> v(static_cast<size_t>(2 * offset + 1), 0);
+    std::vector<std::vector<ptrdiff_t>> trace;  // v before each round, over k in [-d, d]
+    ptrdiff_t found = -1;
+    for (ptrdiff_t d = 0; d <= maxEdits && found < 0; ++d) {
         trace.emplace_back(v.begin() + (offset - d), v.begin() + (offset + d + 1));
-        for (long k = -d; k <= d; k += 2) {
-            long x;
+        for (ptrdiff_t k = -d; k <= d; k += 2) {
+            ptrdiff_t x;
             if (k == -d || (k != d && v[offset + k - 1] < v[offset + k + 1])) {
                 x = v[offset + k + 1];
             } else {
                 x = v[offset + k - 1] + 1;
             }
-            long y = x - k;
-            while (x < static_cast<long>(n) && y < static_cast<long>(m) &&
+            ptrdiff_t y = x - k;
+            while (x < static_cast<ptrdiff_t>(n) && y < static_cast<ptrdiff_t>(m) &&
                    a[aFrom + x] == b[bFrom + y]) {
                 ++x;
                 ++y;
             }
             v[offset + k] = x;
-            if (x >= static_cast<long>(n) && y >= static_cast<long>(m)) {
+            if (x >= static_cast<ptrdiff_t>(n) && y >= static_cast<ptrdiff_t>(m)) {
                 found = d;
                 break;
             }
@@ -75,16 +77,16 @@ bool shortestScript(const std::vector<std::string_view>& a, size_t aFrom, size_t
     if (found < 0) return false;
     // Back from the end: each round's snake, in reverse.
     std::vector<Op> reversed;
-    long x = static_cast<long>(n);
-    long y = static_cast<long>(m);
-    for (long d = found; d > 0; --d) {
-        const std::vector<long>& before = trace[static_cast<size_t>(d)];  // v of round d - 1
-        auto at = [&before, d](long k) { return before[static_cast<size_t>(k + d)]; };
-        const long k = x - y;
+    ptrdiff_t x = static_cast<ptrdiff_t>(n);
+    ptrdiff_t y = static_cast<ptrdiff_t>(m);
+    for (ptrdiff_t d = found; d > 0; --d) {
+        const std::vector<ptrdiff_t>& before = trace[static_cast<size_t>(d)];  // v of round d - 1
+        auto at = [&before, d](ptrdiff_t k) { return before[static_cast<size_t>(k + d)]; };
+        const ptrdiff_t k = x - y;
         const bool down = k == -d || (k != d && at(k - 1) < at(k + 1));
-        const long previousK = down ? k + 1 : k - 1;
-        const long previousX = at(previousK);
-        const long previousY = previousX - previousK;
+        const ptrdiff_t previousK = down ? k + 1 : k - 1;
+        const ptrdiff_t previousX = at(previousK);
+        const ptrdiff_t previousY = previousX - previousK;
         while (x > (down ? previousX : previousX + 1) && y > previousY + (down ? 1 : 0)) {
             reversed.push_back(Op::kSame);
             --x;

@@ -147,6 +147,7 @@ class Round {
     bool leadingDot(const Place& p, size_t dot);
     bool trailingDot(const Place& p, const At& at);
     bool closeBlock(const Place& p);
+    bool duplicateEntry(const Place& p);
 
     struct Insertion {
         Node* parent;
@@ -225,6 +226,9 @@ bool Round::repair(const Diagnostic& d) {
             break;
         case RuleId::kOpenBlock:
             done = at->part == At::Part::kOpen && closeBlock(p);
+            break;
+        case RuleId::kDuplicateEntry:
+            done = at->part == At::Part::kValue && duplicateEntry(p);
             break;
         default:
             break;
@@ -388,6 +392,27 @@ bool Round::closeBlock(const Place& p) {
     if (!before.empty() && before.back() != '\n') leading.insert(0, "\n");
     n.close = Token{TokenKind::kClose, tree_.intern(std::move(leading)), "}", "\n"};
     return true;
+}
+
+// The second entry of a package in one list goes, with its line; the first stays.
+bool Round::duplicateEntry(const Place& p) {
+    Node& n = *p.node;
+    if (n.kind != NodeKind::kEntry || n.key.size() != 1 || n.open || !startsLine(n.key[0]) ||
+        n.value->leading.find('\n') != std::string_view::npos) {
+        return false;
+    }
+    const std::string_view rest = n.value->trailing;  // of its line, with the '\n'
+    if (rest.empty() || rest.back() != '\n' || !allBlanks(rest.substr(0, rest.size() - 1))) {
+        return false;
+    }
+    std::vector<Node*>& children = p.parent->children;
+    for (size_t i = 0; i < children.size(); ++i) {
+        if (children[i] == p.node) {
+            syntax::removeChild(p.parent, i);
+            return true;
+        }
+    }
+    return false;
 }
 
 }  // namespace

@@ -303,7 +303,8 @@ inline constexpr Rule kRules[] = {
          "The same package twice in one list.",
          "The device stores every entry, so a package written twice is held twice.",
          "version 1\ncorefx_white {\n    p1 com.example.a\n    p2 com.example.a\n}\n",
-         "version 1\ncorefx_white {\n    p1 com.example.a\n}\n", "Remove the second entry."},
+         "version 1\ncorefx_white {\n    p1 com.example.a\n}\n", "Remove the second entry.",
+         "Removes the later entry, with its line, when it stands alone on that line."},
         {"white-black-overlap", RuleId::kWhiteBlackOverlap, Severity::kWarning,
          "The same package in the white and the black list of one family.",
          "A package in both X_white and X_black is held in both lists, and a host that looks in "

@@ -68,7 +68,7 @@ TEST(EffectPolicyFix, GoldenFilesAreRepairedAndCheckClean) {
             "byte-order-mark",   "cr-only",         "crlf-cr-at-end",
             "slash-comment",     "brace-semicolon", "comment-after-value",
             "key-joined-by-dot", "leading-dot",     "trailing-dot",
-            "open-at-end",       "several",
+            "open-at-end",       "duplicate-entry", "several",
     };
     for (const char* name : kCases) {
         SCOPED_TRACE(name);
@@ -92,8 +92,9 @@ TEST(EffectPolicyFix, GoldenFilesAreRepairedAndCheckClean) {
 // repair changes have findings. (Files whose repair shows findings that a mistake hid, as a byte
 // order mark or the stop of the parse in 'corefx_white. {' does, are left out.)
 TEST(EffectPolicyFix, ChangesNoByteOutsideItsFindings) {
-    static const char* const kCases[] = {"slash-comment", "brace-semicolon", "comment-after-value",
-                                         "key-joined-by-dot", "leading-dot"};
+    static const char* const kCases[] = {"slash-comment",       "brace-semicolon",
+                                         "comment-after-value", "key-joined-by-dot",
+                                         "leading-dot",         "duplicate-entry"};
     for (const char* name : kCases) {
         SCOPED_TRACE(name);
         const std::string input = readData("fix", std::string(name) + ".conf");
@@ -113,7 +114,9 @@ TEST(EffectPolicyFix, ChangesNoByteOutsideItsFindings) {
             ++suffix;
         }
         const size_t first = lineOf(input, prefix);
-        const size_t last = lineOf(input, input.size() - suffix);
+        // The line of the last byte that changes; of the first, where bytes are only put in.
+        const size_t end = input.size() - suffix;
+        const size_t last = end > prefix ? lineOf(input, end - 1) : first;
         EXPECT_TRUE(findingLine[first]) << "line " << first;
         EXPECT_TRUE(findingLine[last]) << "line " << last;
     }

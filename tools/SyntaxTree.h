@@ -93,7 +93,8 @@ struct Node {
     // The root's and a block's lines and statements, in text order.
     std::vector<Node*> children;
     // kComment, kBlankLine and kUnparsed: their bytes (kUnparsed: `text` holds every byte from the
-    // token that stopped the grammar to the text's end, `leading` what came before it).
+    // token that stopped the grammar to the text's end, `leading` what came before it). Its
+    // `kind` says nothing.
     Token line;
 
     bool isStatement() const {

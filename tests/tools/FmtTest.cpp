@@ -221,6 +221,7 @@ TEST(EffectPolicyFmt, ListCheckAndExitStatus) {
 }
 
 TEST(EffectPolicyFmt, DiffIsWhatPatchApplies) {
+    if (system("command -v patch > /dev/null") != 0) GTEST_SKIP() << "no patch here";
     TemporaryDirectory dir;
     char cwd[4096];
     ASSERT_NE(getcwd(cwd, sizeof(cwd)), nullptr);

@@ -55,6 +55,7 @@ TEST(UnifiedDiff, HunksAsDiffWritesThem) {
 // Random edits of a random text: patch turns the text into the edited one with every diff, also
 // one with more changes than the shortest search looks for.
 TEST(UnifiedDiff, PatchAppliesEveryDiff) {
+    if (system("command -v patch > /dev/null") != 0) GTEST_SKIP() << "no patch here";
     TemporaryDirectory dir;
     std::mt19937 random(7);
     auto randomText = [&random](size_t lines) {

@@ -287,7 +287,7 @@ TEST(EffectPolicyEdit, MutatedCorpusIsEditedExactlyOrRefused) {
             const std::string change = loadedChange(input, removed.text);
             ASSERT_NE(std::string::npos, change.find("- corefx_white: com.example.player\n"))
                     << input;
-            ASSERT_EQ(std::string::npos, change.find("+")) << input << "\n" << change;
+            ASSERT_EQ(std::string::npos, change.find('+')) << input << "\n" << change;
         } else {
             ASSERT_EQ(input, removed.text);
         }

@@ -84,7 +84,8 @@ std::vector<std::string> mutatedCorpus(size_t count) {
     }
     std::vector<std::string> out;
     if (seeds.empty()) return out;
-    std::mt19937 random(20260301);
+    // A fixed seed: the same texts on every run, so that a failure can be replayed.
+    std::mt19937 random(20260301);  // NOLINT(cert-msc32-c,cert-msc51-cpp)
     for (size_t i = 0; i < count; ++i) {
         std::string text = seeds[random() % seeds.size()];
         const size_t edits = 1 + random() % 3;

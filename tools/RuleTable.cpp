@@ -37,7 +37,8 @@ const char* severityName(Severity severity) {
 
 std::string helpText(const Rule& rule) {
     return std::string(rule.explanation) + "\n\nWrong:\n" + rule.wrong + "\nRight:\n" + rule.right +
-           "\nFix: " + rule.fix;
+           "\nFix: " + rule.fix +
+           (rule.autofix != nullptr ? std::string("\nWith --fix: ") + rule.autofix : std::string());
 }
 
 const Rule* findRule(const char* name, size_t length) {

@@ -83,6 +83,9 @@ struct Rule {
     const char* wrong;        // a policy text that draws the finding
     const char* right;        // the same text written as meant
     const char* fix;          // what to change
+    // What `check --fix` does about a finding of the rule, when the repair is certain; null when
+    // the rule has no repair that --fix makes.
+    const char* autofix = nullptr;
 };
 
 inline constexpr Rule kRules[] = {
@@ -112,7 +115,8 @@ inline constexpr Rule kRules[] = {
          "become part of the first name, which is then no version node, so the device ignores "
          "the file and uses its built-in policy.",
          "<U+FEFF>version 20260301000000\n", "version 20260301000000\n",
-         "Save the file as UTF-8 without a byte order mark."},
+         "Save the file as UTF-8 without a byte order mark.",
+         "Removes the three bytes of the byte order mark."},
         {"utf-16", RuleId::kUtf16, Severity::kError,
          "The file is UTF-16, which the device reads as bytes up to the first NUL.",
          "A file saved as UTF-16 holds a NUL byte in nearly every character. The device's parser "
@@ -129,7 +133,8 @@ inline constexpr Rule kRules[] = {
          "are fine.",
          "version 20260301000000<CR>corefx_white {<CR>    p1 com.example.player<CR>}<CR>",
          "version 20260301000000<LF>corefx_white {<LF>    p1 com.example.player<LF>}<LF>",
-         "Save the file with LF (or CR LF) line ends."},
+         "Save the file with LF (or CR LF) line ends.",
+         "Turns every CR and CR LF line end of the file into LF."},
         {"nul-byte", RuleId::kNulByte, Severity::kWarning,
          "A NUL byte, where the device's parser ends the text.",
          "The device's parser reads the file as one C string: it ends at the first NUL byte and "
@@ -149,7 +154,8 @@ inline constexpr Rule kRules[] = {
          "The file ends inside a block. The device keeps what it read of the block and logs the "
          "line where it opens.",
          "version 1\ncorefx_white {\n    p1 com.example.player\n",
-         "version 1\ncorefx_white {\n    p1 com.example.player\n}\n", "Close the block with '}'."},
+         "version 1\ncorefx_white {\n    p1 com.example.player\n}\n", "Close the block with '}'.",
+         "Adds a line '}' at the end of the file, when that block is the only one open there."},
         {"missing-close-brace", RuleId::kMissingCloseBrace, Severity::kWarning,
          "A list lacks its '}', so the next lists become entries of it.",
          "Without the '}' of a list, the next list's name and block are read inside it: the "
@@ -184,7 +190,10 @@ inline constexpr Rule kRules[] = {
          "package name, and the last part takes the next line as its value.",
          "version 1\ncorefx_white {\n    com.example.player\n    com.example.video\n}\n",
          "version 1\ncorefx_white {\n    p1 com.example.player\n    p2 com.example.video\n}\n",
-         "Write a key before the package name, with a blank between them."},
+         "Write a key before the package name, with a blank between them.",
+         "Where the part before the first '.' is a key (it ends in a digit, or is the key of "
+         "another entry of the list) and the rest is a package name, turns that '.' into a blank; "
+         "a package name without a key is left as it is."},
         {"stray-after-block", RuleId::kStrayAfterBlock, Severity::kWarning,
          "Text after a '}' on its line, such as '};', or a name alone after the last block, "
          "which the parser reads as a new name.",
@@ -195,21 +204,25 @@ inline constexpr Rule kRules[] = {
          "slots.",
          "version 1\ncorefx_white {\n    p1 com.example.player\n};\nglobal_white {\n}\n",
          "version 1\ncorefx_white {\n    p1 com.example.player\n}\nglobal_white {\n}\n",
-         "Remove the text after the '}'."},
+         "Remove the text after the '}'.",
+         "Removes a ';' or ',' after the '}' (any other text is left as it is)."},
         {"leading-dot", RuleId::kLeadingDot, Severity::kWarning,
          "A value or name that begins with '.', which the parser reads as a dotted name.",
          "A value cannot begin with '.': the parser reads 'p1 .com.example' as the dotted name "
          "p1.com.example, stores an empty package name and takes the next line as a value. A "
          "name cannot begin with '.' either: the parser stops there.",
          "version 1\ncorefx_white {\n    p1 .com.example.player\n}\n",
-         "version 1\ncorefx_white {\n    p1 com.example.player\n}\n", "Remove the leading '.'."},
+         "version 1\ncorefx_white {\n    p1 com.example.player\n}\n", "Remove the leading '.'.",
+         "Removes the '.' before the value, when what follows it is a package name or prefix."},
         {"trailing-dot", RuleId::kTrailingDot, Severity::kWarning,
          "A name that ends with '.', which the parser joins to the next name.",
          "A '.' after a name makes the parser expect another part of a dotted name: 'p1. com.x' "
          "is the dotted name p1.com.x, whose last part takes the next line as its value, and "
          "the device stores an empty package name; before a '{' the parser stops.",
          "version 1\ncorefx_white. {\n    p1 com.example.player\n}\n",
-         "version 1\ncorefx_white {\n    p1 com.example.player\n}\n", "Remove the '.'."},
+         "version 1\ncorefx_white {\n    p1 com.example.player\n}\n", "Remove the '.'.",
+         "Removes the '.' after the name, when a blank follows it and the next name is on the same "
+         "line."},
         {"dotted-name", RuleId::kDottedName, Severity::kWarning,
          "A dotted name, whose parts after the first dot the parser nests as children.",
          "'a.b VALUE' is a node 'a' with a child 'b' that holds the value. As a version, the "
@@ -224,7 +237,7 @@ inline constexpr Rule kRules[] = {
          "value 'players': inside a list, an entry; at the top level, a list.",
          "version 1\ncorefx_white {\n    // players\n    p1 com.example.player\n}\n",
          "version 1\ncorefx_white {\n    # players\n    p1 com.example.player\n}\n",
-         "Start comments with '#'."},
+         "Start comments with '#'.", "Turns the '//' that begins the line into '#'."},
         {"version-value", RuleId::kVersionValue, Severity::kWarning,
          "The version is empty or holds blanks, braces, '#' or an invisible character.",
          "A value runs to the end of its line: 'version 2026 {' keeps the brace in the version "
@@ -265,7 +278,9 @@ inline constexpr Rule kRules[] = {
          "stores 'com.example.player # player' as the package name.",
          "version 1\ncorefx_white {\n    p1 com.example.player # player\n}\n",
          "version 1\ncorefx_white {\n    # player\n    p1 com.example.player\n}\n",
-         "Put the comment on a line of its own."},
+         "Put the comment on a line of its own.",
+         "Moves the comment onto a line of its own above the entry, at the entry's indent, when "
+         "what is left of the value is a package name or prefix."},
         {"value-brace", RuleId::kValueBrace, Severity::kWarning,
          "A value that holds a brace, which opens or closes no block.",
          "A value runs to the end of its line: in 'corefx_white { p1 com.x }' the value is "
@@ -294,7 +309,8 @@ inline constexpr Rule kRules[] = {
          "The same package twice in one list.",
          "The device stores every entry, so a package written twice is held twice.",
          "version 1\ncorefx_white {\n    p1 com.example.a\n    p2 com.example.a\n}\n",
-         "version 1\ncorefx_white {\n    p1 com.example.a\n}\n", "Remove the second entry."},
+         "version 1\ncorefx_white {\n    p1 com.example.a\n}\n", "Remove the second entry.",
+         "Removes the later entry, with its line, when it stands alone on that line."},
         {"white-black-overlap", RuleId::kWhiteBlackOverlap, Severity::kWarning,
          "The same package in the white and the black list of one family.",
          "A package in both X_white and X_black is held in both lists, and a host that looks in "
@@ -397,8 +413,9 @@ constexpr bool refusesWholeFile(RuleId id) {
 
 const char* severityName(Severity severity);
 
-// The rule's explanation, its wrong and right examples and its fix as plain text, as --explain
-// prints them below the rule's line and the SARIF log gives them as the rule's help.
+// The rule's explanation, its wrong and right examples, its fix and what --fix does, if anything,
+// as plain text, as --explain prints them below the rule's line and the SARIF log gives them as
+// the rule's help.
 std::string helpText(const Rule& rule);
 
 // The rule of that name, or null.

@@ -20,6 +20,7 @@
 //   effectpolicy dump [FILE]              loads the policy as a device does and prints its dump.
 //   effectpolicy check [OPTIONS] FILE...  tells what a device makes of each FILE.
 //   effectpolicy diff [OPTIONS] OLD NEW   tells what a device would change from OLD to NEW.
+//   effectpolicy edit [-w | -d] FILE OP...  changes lists and the version of FILE.
 //   effectpolicy fmt [-l|-w|-d|--check] [FILE...]  lays each FILE out canonically.
 
 #include <effectpolicy/EffectPolicy.h>
@@ -35,6 +36,8 @@
 #include <vector>
 
 #include "CheckOutput.h"
+#include "EditCommand.h"
+#include "FixCommand.h"
 #include "FormatCommand.h"
 #include "PolicyCheck.h"
 #include "PolicyDiff.h"
@@ -71,6 +74,7 @@ void printDumpHelp(FILE* out) {
 void printCheckHelp(FILE* out) {
     fprintf(out,
             "usage: effectpolicy check [OPTIONS] FILE...\n"
+            "       effectpolicy check --fix [--diff] [OPTIONS] FILE...\n"
             "       effectpolicy check --list-rules | --explain RULE\n"
             "\n"
             "Reads each FILE (\"-\" for standard input) as a device reads its policy file and\n"
@@ -99,6 +103,11 @@ void printCheckHelp(FILE* out) {
             "  --norc              read no rc file\n"
             "  --list-rules        print each rule's name, severity and summary, and exit\n"
             "  --explain RULE      print what RULE means, a wrong and a right example and the fix\n"
+            "  --fix               repair in place the findings that have one certain repair\n"
+            "                      (--explain tells which); a file is written only when check\n"
+            "                      then finds nothing in it but notes, and atomically\n"
+            "  --diff              with or without --fix: print the repairs as a unified diff\n"
+            "                      and write nothing\n"
             "  -h, --help          show this help and exit\n"
             "  --                  the arguments after it are files, even when they begin with "
             "'-'\n"
@@ -112,8 +121,46 @@ void printCheckHelp(FILE* out) {
             "  0  nothing found (notes allowed, unless --fail-on=note or --strict)\n"
             "  1  a finding at least as severe as --fail-on (default: an error or a warning)\n"
             "  2  a file could not be read, the output could not be written, or a usage error\n"
-            "     (a bad rc file too)\n",
+            "     (a bad rc file too)\n"
+            "With --fix or --diff the status is that of the repaired text: 0 when nothing is\n"
+            "left to report, 1 when findings remain (the file is then left as it is); 2 too\n"
+            "when a file cannot be written.\n",
             effectpolicy::check::kMaxFindingsPerRule);
+}
+
+void printEditHelp(FILE* out) {
+    fprintf(out,
+            "usage: effectpolicy edit [-w | -d] FILE OPERATION...\n"
+            "\n"
+            "Applies the OPERATIONs, in order, to the policy file FILE (\"-\" for standard input)\n"
+            "and prints the result to stdout. Everything that they do not touch keeps its bytes,\n"
+            "comments and layout included.\n"
+            "\n"
+            "Operations:\n"
+            "  --add TYPE PACKAGE    add PACKAGE at the end of the list TYPE, with the next\n"
+            "                        key in the style of its neighbours (p3 after p2); a file\n"
+            "                        without such a list gets one at its end; a package\n"
+            "                        already in the list is not added again\n"
+            "  --remove TYPE PACKAGE remove every entry of PACKAGE from the list TYPE\n"
+            "  --set-version VALUE   make VALUE the version\n"
+            "  --add-list TYPE       add an empty list TYPE at the end of the file\n"
+            "  --remove-list TYPE    remove the list TYPE with its entries\n"
+            "\n"
+            "Options:\n"
+            "  -w                    write the result to FILE, atomically, and print nothing\n"
+            "  -d                    print the change as a unified diff instead\n"
+            "  -h, --help            show this help and exit\n"
+            "\n"
+            "An operation that would change nothing (a package already there, a list that is\n"
+            "missing) says so on stderr. A TYPE is one name of ASCII letters, digits, '_' and\n"
+            "'-'; a PACKAGE is a package name or prefix; a VALUE one word without '{', '}' or\n"
+            "'#'. The edit is refused, and FILE left as it is, when an argument is not of that\n"
+            "form, when check reports an error or a warning where an operation acts (in its list,\n"
+            "its version, or the end of the file), or when the result would not load as FILE\n"
+            "with exactly that change.\n"
+            "\n"
+            "Exit status: 0 the edit is made (or changes nothing); 2 it is refused, FILE\n"
+            "cannot be read or written, or a usage error.\n");
 }
 
 void printDiffHelp(FILE* out) {
@@ -169,6 +216,7 @@ void printUsage(FILE* out) {
             "usage: effectpolicy dump [FILE]\n"
             "       effectpolicy check [OPTIONS] FILE...\n"
             "       effectpolicy diff [--format=text|json] OLD NEW\n"
+            "       effectpolicy edit [-w | -d] FILE OPERATION...\n"
             "       effectpolicy fmt [-l | -w | -d | --check] [FILE...]\n"
             "       effectpolicy --help | --version\n"
             "\n"
@@ -176,6 +224,7 @@ void printUsage(FILE* out) {
             "  dump   load the policy as a device does and print the dump\n"
             "  check  report what a device loses, misreads or ignores in each FILE\n"
             "  diff   print what a device would change when NEW takes the place of OLD\n"
+            "  edit   add or remove packages and lists, or set the version, keeping the rest\n"
             "  fmt    lay each FILE out in the canonical layout, loading as before\n"
             "\n"
             "'effectpolicy COMMAND --help' describes each command, its options and its exit\n"
@@ -323,6 +372,8 @@ int runCheck(int argc, char** argv) {
     std::string rcFile;
     bool noRc = false;
     std::vector<std::string> files;
+    bool fix = false;
+    bool fixDiff = false;
     bool optionsEnded = false;
     for (int i = 0; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -338,6 +389,10 @@ int runCheck(int argc, char** argv) {
         } else if (isHelp(arg)) {
             printCheckHelp(stdout);
             return finishOutput("check");
+        } else if (arg == "--fix") {
+            fix = true;
+        } else if (arg == "--diff") {
+            fixDiff = true;
         } else if (arg == "--list-rules") {
             listRules();
             return finishOutput("check");
@@ -377,6 +432,12 @@ int runCheck(int argc, char** argv) {
     if (noRc && !rcFile.empty()) {
         return usageError("check", "--rcfile and --norc exclude each other");
     }
+    if (fixDiff && commandLine.format.value_or(Format::kText) != Format::kText) {
+        return usageError("check", "--diff prints a unified diff and takes no --format");
+    }
+    if (fix && !fixDiff && std::find(files.begin(), files.end(), "-") != files.end()) {
+        return usageError("check", "--fix writes files: use --diff for standard input");
+    }
 
     char cwd[4096];
     const std::string workingDirectory = getcwd(cwd, sizeof(cwd)) != nullptr ? cwd : "";
@@ -401,8 +462,10 @@ int runCheck(int argc, char** argv) {
     reportOptions.showSource = run.showSource.value_or(false);
     reportOptions.toolVersion = EFFECTPOLICY_VERSION;
     reportOptions.workingDirectory = workingDirectory;
+    // --diff prints the diff alone on stdout, and no findings.
     const std::unique_ptr<effectpolicy::check::Report> report =
-            effectpolicy::check::makeReport(format, stdout, stderr, reportOptions);
+            fixDiff ? nullptr
+                    : effectpolicy::check::makeReport(format, stdout, stderr, reportOptions);
 
     const std::vector<std::string> builtIns = effectpolicy::check::builtInTypeNames();
     int status = effectpolicy::check::kExitClean;
@@ -413,10 +476,18 @@ int runCheck(int argc, char** argv) {
         effectpolicy::check::CheckOptions options;
         options.disabled = settings.disabled;
         options.listTypes = settings.listTypes;
+        const effectpolicy::check::Severity failOn =
+                settings.failOn.value_or(effectpolicy::check::Severity::kWarning);
+        if (fixDiff) {
+            const int fileStatus =
+                    effectpolicy::fix::showRepairs(files[i], builtIns, options, stdinName, failOn);
+            if (fileStatus > status) status = fileStatus;
+            continue;
+        }
         effectpolicy::check::CheckedFile checked =
-                effectpolicy::check::checkFile(files[i], builtIns, options, stdinName);
-        const int fileStatus = effectpolicy::check::exitStatusOf(
-                checked, settings.failOn.value_or(effectpolicy::check::Severity::kWarning));
+                fix ? effectpolicy::fix::repairFile(files[i], builtIns, options)
+                    : effectpolicy::check::checkFile(files[i], builtIns, options, stdinName);
+        const int fileStatus = effectpolicy::check::exitStatusOf(checked, failOn);
         if (fileStatus > status) status = fileStatus;
         if (checked.unreadable &&
             options.disabled[static_cast<size_t>(effectpolicy::check::RuleId::kUnreadable)]) {
@@ -426,7 +497,7 @@ int runCheck(int argc, char** argv) {
         }
         report->file(checked);
     }
-    report->finish();
+    if (report != nullptr) report->finish();
     if (fflush(stdout) != 0 || ferror(stdout)) {
         fprintf(stderr, "effectpolicy check: cannot write the findings: %s\n", strerror(errno));
         return kExitUsage;
@@ -509,6 +580,17 @@ int runDiff(int argc, char** argv) {
     return change.empty() ? 0 : 1;
 }
 
+int runEdit(int argc, char** argv) {
+    if (argc == 1 && isHelp(argv[0])) {
+        printEditHelp(stdout);
+        return 0;
+    }
+    effectpolicy::edit::EditArguments arguments;
+    const std::string error = effectpolicy::edit::parseEditArguments(argc, argv, &arguments);
+    if (!error.empty()) return usageError("edit", error);
+    return effectpolicy::edit::runEditCommand(arguments);
+}
+
 int runFmt(int argc, char** argv) {
     effectpolicy::FormatMode mode = effectpolicy::FormatMode::kPrint;
     const char* modeName = nullptr;
@@ -558,16 +640,14 @@ struct Command {
 };
 
 constexpr Command kCommands[] = {
-        {"dump", runDump},
-        {"check", runCheck},
-        {"diff", runDiff},
-        {"fmt", runFmt},
+        {"dump", runDump}, {"check", runCheck}, {"diff", runDiff},
+        {"edit", runEdit}, {"fmt", runFmt},
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2) return usageError("", "needs a command: dump, check, diff or fmt");
+    if (argc < 2) return usageError("", "needs a command: dump, check, diff, edit or fmt");
     const char* arg = argv[1];
     if (isHelp(arg)) {
         printUsage(stdout);

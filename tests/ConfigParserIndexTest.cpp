@@ -37,6 +37,7 @@ using android::effectpolicy::ConfigTree;
 using android::effectpolicy::kScanLimit;
 using android::effectpolicy::outlinePolicy;
 using android::effectpolicy::parseConfig;
+using android::effectpolicy::ParseCounts;
 using android::effectpolicy::PolicyOutline;
 
 // `count` lines of `format`, with N replaced by 0, 1, ...: enough siblings to take a level past
@@ -117,12 +118,14 @@ struct Probes {
 
 Probes probesPerLookup(const std::string& text) {
     std::string copy = text;
-    const ConfigTree tree = parseConfig(&copy[0]);
-    const PolicyOutline outline = outlinePolicy(text.c_str(), text.size(), 8);
-    EXPECT_GT(tree.indexLookups(), 0u);
-    EXPECT_GT(outline.indexLookups(), 0u);
-    return {static_cast<double>(tree.indexProbes()) / tree.indexLookups(),
-            static_cast<double>(outline.indexProbes()) / outline.indexLookups()};
+    ParseCounts full;
+    ParseCounts device;
+    const ConfigTree tree = parseConfig(&copy[0], &full);
+    const PolicyOutline outline = outlinePolicy(text.c_str(), text.size(), 8, &device);
+    EXPECT_GT(full.indexLookups, 0u);
+    EXPECT_GT(device.indexLookups, 0u);
+    return {static_cast<double>(full.indexProbes) / full.indexLookups,
+            static_cast<double>(device.indexProbes) / device.indexLookups};
 }
 
 // The slots that a lookup looks at, counted: names built to collide in an unseeded FNV-1a take as

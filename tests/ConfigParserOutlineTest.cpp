@@ -90,10 +90,11 @@ TEST(EffectPolicyOutline, KeepsNothingBelowAnEntry) {
     for (int i = 0; i < 100000; ++i) dotted += ".n";
     dotted += " 1\n";
     for (const std::string& text : {deep, dotted}) {
-        const PolicyOutline outline = outlinePolicy(text.c_str(), text.size(), 8);
+        android::effectpolicy::ParseCounts counts;
+        const PolicyOutline outline = outlinePolicy(text.c_str(), text.size(), 8, &counts);
         ASSERT_TRUE(outline.hasRoot());
-        EXPECT_EQ(outline.indexLookups(), 0u);
-        EXPECT_LE(outline.bytes(), 4096u + 64u);
+        EXPECT_EQ(counts.indexLookups, 0u);
+        EXPECT_LE(counts.bytes, 4096u + 64u);
         EXPECT_EQ(outline.nodeCount(), 2u);
         size_t entries = 0;
         outline.forEachEntry(1, [&entries](android::effectpolicy::TextSpan) { ++entries; });

@@ -107,7 +107,8 @@ inline LineTaken takeLine(PolicyLexer& lexer, Builder& builder, size_t* key) {
     if (text[at] == '#') return LineTaken::kNo;
     size_t cursor = at;
     while (!lexing::kNameEnds.table[static_cast<unsigned char>(text[cursor])]) ++cursor;
-    if (cursor == at || (text[cursor] != ' ' && text[cursor] != '\t')) return LineTaken::kNo;
+    // An empty key stops here too: the byte at `at` is no ' ' or '\t'.
+    if (text[cursor] != ' ' && text[cursor] != '\t') return LineTaken::kNo;
     do {
         ++cursor;
     } while (text[cursor] == ' ' || text[cursor] == '\t');

@@ -97,6 +97,9 @@ class PolicyBuilder {
         }
         return true;
     }
+    // The device view makes the hash of a dotted part's name only once the part goes into the
+    // index: most parts are below an entry, where nothing is kept.
+    static bool hashesPart(const Node& /*node*/) { return !kDevice; }
     // Where the grammar may take a whole `KEY VALUE` line at once (src/PolicyGrammar.h): in a
     // kept list of the device view while no entry waits to be reused, so that the key makes a
     // new entry, which takes the value and is never looked up.
@@ -123,7 +126,7 @@ class PolicyBuilder {
         return make(level, token, false);
     }
     Node part(Node node, const Token& token) {
-        const bool hashed = hashes();
+        const bool hashed = hashesPart(node);
         takeName(token);
         follows(node, ConfigReuse::kDot);
         if (!remember(node)) return {};
@@ -223,8 +226,10 @@ class PolicyBuilder {
     }
 
     // The last node of the name on `level` if it has no value, else a false Node.
-    Node findReusable(const Level& level, const Token& token);
-    Node make(const Level& level, const Token& token, bool dotted);
+    __attribute__((always_inline)) Node findReusable(const Level& level, const Token& token);
+    __attribute__((always_inline)) Node make(const Level& level, const Token& token, bool dotted);
+    Node findTop(const Token& token) const;
+    Node makeTop(const Token& token);
     void setValue(const Node& node, const Token& token);
     bool push(const Node& node);
 
@@ -333,24 +338,12 @@ bool PolicyBuilder<kKeep>::start() {
 }
 
 template <Keep kKeep>
-typename PolicyBuilder<kKeep>::Node PolicyBuilder<kKeep>::findReusable(const Level& level,
-                                                                       const Token& token) {
+inline typename PolicyBuilder<kKeep>::Node PolicyBuilder<kKeep>::findReusable(const Level& level,
+                                                                              const Token& token) {
     Node node;
-    if (level.kind == Node::kTop) {
-        // The kept nodes, the last first: the last of the name decides.
-        const PolicyOutline::Node* nodes = outline_->nodes_;
-        if ((keptNames_ & bitOf(token.hash)) == 0) return node;
-        for (size_t i = outline_->nodeCount_; i-- > 0;) {
-            if (!sameName(nodes[i], token)) continue;
-            if (nodes[i].valueSize == 0) {
-                node.kind = Node::kTop;
-                node.top = static_cast<uint32_t>(i);
-            }
-            break;
-        }
-        return node;
-    }
-    if (level.kind == Node::kTree && level.parent->childCount <= kScanLimit) {
+    if constexpr (kDevice) {
+        if (level.kind == Node::kTop) return findTop(token);
+    } else if (level.parent->childCount <= kScanLimit) {
         const ConfigNode* found = nullptr;
         for (const ConfigNode* child = level.parent->firstChild; child != nullptr;
              child = child->next) {
@@ -375,40 +368,62 @@ typename PolicyBuilder<kKeep>::Node PolicyBuilder<kKeep>::findReusable(const Lev
     return node;
 }
 
+// The device view's top level: the kept nodes, the last first, as the last of the name decides.
 template <Keep kKeep>
-typename PolicyBuilder<kKeep>::Node PolicyBuilder<kKeep>::make(const Level& level,
-                                                               const Token& token, bool dotted) {
+typename PolicyBuilder<kKeep>::Node PolicyBuilder<kKeep>::findTop(const Token& token) const {
     Node node;
-    node.made = true;
-    node.dotted = dotted;
+    const PolicyOutline::Node* nodes = outline_->nodes_;
+    if ((keptNames_ & bitOf(token.hash)) == 0) return node;
+    for (size_t i = outline_->nodeCount_; i-- > 0;) {
+        if (!sameName(nodes[i], token)) continue;
+        if (nodes[i].valueSize == 0) {
+            node.kind = Node::kTop;
+            node.top = static_cast<uint32_t>(i);
+        }
+        break;
+    }
+    return node;
+}
+
+template <Keep kKeep>
+inline typename PolicyBuilder<kKeep>::Node PolicyBuilder<kKeep>::make(const Level& level,
+                                                                      const Token& token,
+                                                                      bool dotted) {
+    Node node;
     if constexpr (kDevice) {
-        if (level.kind == Node::kEntry) {
-            node.item = newEntry(level.top);
-            if (node.item == nullptr) return {};
-            node.kind = Node::kEntry;
-            node.top = level.top;
-            return node;
-        }
-        // A top-level name that no kept node of its name takes.
-        if (outline_->nodeCount_ == kept_) {
-            outline_->moreNodes_ = true;
-            return unkept();
-        }
-        PolicyOutline::Node& made = outline_->nodes_[outline_->nodeCount_];
-        made = {};
-        made.nameBegin = static_cast<uint32_t>(token.begin);
-        made.nameSize = static_cast<uint32_t>(token.size());
-        made.nameHash = token.hash;
-        keptNames_ |= bitOf(token.hash);
-        node.kind = Node::kTop;
-        node.top = static_cast<uint32_t>(outline_->nodeCount_++);
-        return node;
+        if (level.kind != Node::kEntry) return makeTop(token);
+        node.item = newEntry(level.top);
+        if (node.item == nullptr) return {};
+        node.kind = Node::kEntry;
+        node.top = level.top;
     } else {
         node.item = makeTreeNode(level.parent, token);
         if (node.item == nullptr) return {};
         node.kind = Node::kTree;
-        return node;
     }
+    node.made = true;
+    node.dotted = dotted;
+    return node;
+}
+
+// A top-level name of the device view that no kept node of its name takes.
+template <Keep kKeep>
+typename PolicyBuilder<kKeep>::Node PolicyBuilder<kKeep>::makeTop(const Token& token) {
+    if (outline_->nodeCount_ == kept_) {
+        outline_->moreNodes_ = true;
+        return unkept();
+    }
+    PolicyOutline::Node& made = outline_->nodes_[outline_->nodeCount_];
+    made = {};
+    made.nameBegin = static_cast<uint32_t>(token.begin);
+    made.nameSize = static_cast<uint32_t>(token.size());
+    made.nameHash = token.hash;
+    keptNames_ |= bitOf(token.hash);
+    Node node;
+    node.kind = Node::kTop;
+    node.top = static_cast<uint32_t>(outline_->nodeCount_++);
+    node.made = true;
+    return node;
 }
 
 template <Keep kKeep>

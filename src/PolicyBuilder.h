@@ -99,7 +99,7 @@ class PolicyBuilder {
     }
     // The device view makes the hash of a dotted part's name only once the part goes into the
     // index: most parts are below an entry, where nothing is kept.
-    static bool hashesPart(const Node& /*node*/) { return !kDevice; }
+    static constexpr bool hashesParts() { return !kDevice; }
     // Where the grammar may take a whole `KEY VALUE` line at once (src/PolicyGrammar.h): in a
     // kept list of the device view while no entry waits to be reused, so that the key makes a
     // new entry, which takes the value and is never looked up.
@@ -126,7 +126,7 @@ class PolicyBuilder {
         return make(level, token, false);
     }
     Node part(Node node, const Token& token) {
-        const bool hashed = hashesPart(node);
+        const bool hashed = hashesParts();
         takeName(token);
         follows(node, ConfigReuse::kDot);
         if (!remember(node)) return {};

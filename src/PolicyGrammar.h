@@ -135,7 +135,7 @@ inline LineTaken takeLine(PolicyLexer& lexer, Builder& builder, size_t* key) {
 // handle type Node (false when no memory was left for it) and these calls, which it answers on
 // the level of the block on top of its own stack of open blocks:
 //   bool hashes()                              whether the next name's hash is wanted
-//   bool hashesPart(Node node)                 the same for a dotted part of `node`
+//   bool hashesParts()                         the same for the name of a dotted part
 //   Node name(const Token& name)               look the name up on that level, or make it
 //   Node part(Node node, const Token& name)    a dotted part: a new child of `node`
 //   void value(Node node, const Token& value)  `node` takes the value
@@ -179,7 +179,7 @@ GrammarEnd parseGrammar(PolicyLexer& lexer, Builder& builder) {
             lexer.next(Expect::kValue, &token);
             if (token.kind != TokenKind::kDot) break;
             // The text may end after a dot, as after a name.
-            lexer.next(builder.hashesPart(node) ? Expect::kName : Expect::kNameWithoutHash, &token);
+            lexer.next(builder.hashesParts() ? Expect::kName : Expect::kNameWithoutHash, &token);
             if (token.kind == TokenKind::kEnd) break;
             if (token.kind != TokenKind::kName) {
                 return {ParseEnd::kUnexpected, wherePunctuation()};

@@ -100,7 +100,8 @@ enum class LineTaken { kNo, kYes, kNoMemory };
 // where it was, for any other line; kNoMemory, with `key` the offset of its key, when the builder
 // had no memory for it.
 template <typename Builder>
-inline LineTaken takeLine(PolicyLexer& lexer, Builder& builder, size_t* key) {
+__attribute__((always_inline)) inline LineTaken takeLine(PolicyLexer& lexer, Builder& builder,
+                                                         size_t* key) {
     const char* const text = lexer.text();
     size_t at = lexer.offset();
     while (text[at] == ' ' || text[at] == '\t') ++at;

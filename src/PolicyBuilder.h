@@ -19,8 +19,9 @@
 // The one builder of a parse: it answers the grammar's calls (src/PolicyGrammar.h) and decides,
 // once for every reader, which node each name reuses. What it keeps is its mode:
 //
-// - Keep::kWholeTree: every node, with the positions of names and values: the full tree of
-//   src/ConfigParser.h, which `effectpolicy check` reads.
+// - Keep::kWholeTree: every node, with the positions of names and values, and for each name that
+//   reused a node, that node (ConfigReuse): the full tree of src/ConfigParser.h, which
+//   `effectpolicy check` reads.
 // - Keep::kDeviceView: what a device load reads (src/PolicyOutline.h). Nothing is kept below an
 //   entry; an entry is kept as its value; top-level names after the kept ones are only counted,
 //   as none of them can change a kept node (a kept name that is made again is made so because the

@@ -117,11 +117,11 @@ class PolicyBuilder {
     }
 
     __attribute__((always_inline)) Node name(const Token& token) {
-        const bool hashed = hashes();
         takeName(token);
         const Level level = levelOnTop();
         if (level.kind == Node::kUnkept) return unkept();
-        setKey(level, token, hashed);
+        // What the grammar asked the lexer for this name: the builder has not changed since.
+        setKey(level, token, hashes());
         const Node found = findReusable(level, token);
         if (found) return recordReuse(found, token) ? found : Node{};
         return make(level, token, false);

@@ -43,9 +43,10 @@
 // src/PolicyBuilder.h, and the readers of `effectpolicy check`. A builder decides what it keeps of
 // each token; the tokens, and so where and how the parse ends, are the same for all.
 //
-// The common line in one step. Where the builder says takesLines() (in a kept list of a device
-// load, while no entry without a value waits to be reused, so that a key makes a new entry that is
-// never looked up), takeLine() reads a whole line of this form from the lexer's offset on:
+// The common line in one step. After a value, where the builder says takesLines() (in a kept list
+// of a device load, while no entry without a value waits to be reused, so that a key makes a new
+// entry that is never looked up), takeLine() reads each following line of this form, from the
+// lexer's offset on, until one is not:
 //   - blanks ' ' or '\t', then KEY: a plain name, one or more bytes none of which is a blank, '.',
 //     '{' or '}', the first not '#';
 //   - one or more ' ' or '\t', then VALUE, whose first byte is none of NUL, a blank, '#', '.',
@@ -159,12 +160,6 @@ GrammarEnd parseGrammar(PolicyLexer& lexer, Builder& builder) {
         return builder.hashes() ? Expect::kName : Expect::kNameWithoutHash;
     };
     for (;;) {
-        if (builder.takesLines()) {
-            size_t key = 0;
-            const LineTaken taken = takeLine(lexer, builder, &key);
-            if (taken == LineTaken::kYes) continue;
-            if (taken == LineTaken::kNoMemory) return {ParseEnd::kNoMemory, lexer.positionOf(key)};
-        }
         lexer.next(nameExpected(), &token);
         if (token.kind == TokenKind::kClose && depth > 0) {
             --depth;
@@ -190,6 +185,16 @@ GrammarEnd parseGrammar(PolicyLexer& lexer, Builder& builder) {
         switch (token.kind) {
             case TokenKind::kValue:
                 builder.value(node, token);
+                // The lines after a value are where the common ones come.
+                if (builder.takesLines()) {
+                    size_t key = 0;
+                    LineTaken taken;
+                    while ((taken = takeLine(lexer, builder, &key)) == LineTaken::kYes) {
+                    }
+                    if (taken == LineTaken::kNoMemory) {
+                        return {ParseEnd::kNoMemory, lexer.positionOf(key)};
+                    }
+                }
                 continue;
             case TokenKind::kOpen:
                 if (depth == 0) outermost = wherePunctuation();

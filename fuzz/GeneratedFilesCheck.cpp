@@ -22,7 +22,8 @@
 // 1, or $EFFECTPOLICY_GENERATED_SEED): versions and lists, dotted names, blocks that merge, stray
 // braces, CR line ends, NUL bytes, long lines, comments, and nesting up to 100,000 levels deep;
 // more lists than a load keeps, with later blocks and dotted names that merge into kept lists or
-// shadow their names, and blocks and dotted names nested below entries.
+// shadow their names, blocks and dotted names nested below entries, and lists of `KEY VALUE`
+// lines with the lines beside them that the grammar may not take in one step.
 // Each file is loaded by libeffectpolicy.so through the test seams, and the object (version, list
 // count, every slot's type and packages) and the log lines are compared with what the loader's
 // rules make of the platform parser's tree of the same bytes (fuzz/PolicyModel.h); and each file
@@ -62,7 +63,10 @@ class Generator {
         for (size_t i = 0; i <= pieces; ++i) {
             if (i == deepAt) text += deepPart();
             if (i == pieces) break;
-            switch (below(14)) {
+            switch (below(15)) {
+                case 13:  // lines at the edges of the one-step line of a kept list
+                    text += commonLines();
+                    break;
                 case 10:  // enough lists that later ones are not kept
                     for (size_t n = 0, count = 5 + below(6); n < count; ++n) {
                         text += "f" + std::to_string(n) + " {\n  k v" + std::to_string(n) + "\n}\n";
@@ -207,6 +211,41 @@ class Generator {
         }
         if (!chance(8)) text += "}" + lineEnd();
         return text;
+    }
+
+    // A list of `KEY VALUE` lines and the lines beside them that the grammar may not take in
+    // one step: a key followed by '.', a value that starts or holds '#', '{' or '}', an entry
+    // without a value before one of its name, CR before LF; the list is left open at times, so
+    // that its last line ends the file, with or without its LF.
+    std::string commonLines() {
+        std::string text = pick({"corefx_white", "global_white", "a"}) + std::string(" {\n");
+        for (size_t i = 0, count = 1 + below(12); i < count; ++i) {
+            const std::string key = pick({"k", "p1", "e", "x#y"});
+            switch (below(10)) {
+                case 0:
+                    text += " " + key + pick({".x 1", " .x 2", ". x 3", "\t.x"});
+                    break;
+                case 1:
+                    text += " " + key + pick({" v#x", " a { b", " a } b", " }{#", " #c\n v", " {"});
+                    break;
+                case 2:
+                    text += " " + key + pick({" {\n }", "\n v", " \n v", " \f v", " # c\n v"});
+                    break;
+                default:
+                    text += pick({" ", "\t", "  \t", ""}) + key + pick({" ", "\t", " \t "}) +
+                            value();
+                    break;
+            }
+            text += pick({"\n", "\n", "\n", "\r\n", " \r\n", "\t\n", "\r"});
+        }
+        switch (below(4)) {
+            case 0:
+                return text + " k v";
+            case 1:
+                return text;
+            default:
+                return text + "}\n";
+        }
     }
 
     std::string deepPart() {

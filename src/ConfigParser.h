@@ -52,6 +52,28 @@ struct ConfigNode {
     uint32_t childCount = 0;
 };
 
+// A name that the parse looked up and found: the node that it reused, what followed it, and where
+// it stands. The tree keeps one for every such name, in text order, so that a reader need not run
+// the grammar again to learn which names merged into which node.
+struct ConfigReuse {
+    enum Follows : uint8_t {
+        kNothing,  // the text or the parse ended after the name
+        kValue,    // the node took a value
+        kDot,      // a dotted part, made below the node
+        kBlock,    // '{': the node's block opened again
+    };
+    const ConfigReuse* next = nullptr;
+    const ConfigNode* node = nullptr;
+    size_t offset = 0;  // of the name's first byte
+    TextPosition position;
+    uint32_t depth = 0;  // the level of the node: 0 for a top-level one
+    Follows follows = kNothing;
+};
+
+enum class Keep;
+template <Keep>
+class PolicyBuilder;
+
 // The nodes of one parse, owned by one arena. The names and values point into the parsed text,
 // which must outlive the tree. Movable, not copyable; releasing it frees every node at once.
 class ConfigTree {
@@ -69,25 +91,23 @@ class ConfigTree {
     const ConfigNode* root() const { return root_; }
 
     ParseEnd end() const { return end_; }
-    // The slots that the parse's lookups of names looked at in its index, over the lookups made
-    // there: what its lookups cost (levels of up to kScanLimit nodes are walked instead).
-    uint64_t indexProbes() const { return indexProbes_; }
-    uint64_t indexLookups() const { return indexLookups_; }
+    // The names that reused a node, in text order; null when none did.
+    const ConfigReuse* firstReuse() const { return firstReuse_; }
     // kUnexpected: where the token is. kOpenBlock: where the '{' of the outermost block still
     // open at the end is (the block that lacks its '}'). kNoMemory: the token whose node could
     // not be made, or {0, 0} when there was no root. Otherwise {0, 0}.
     TextPosition endPosition() const { return endPosition_; }
 
   private:
-    friend class TreeBuilder;
-    friend ConfigTree parseConfig(char* text);
+    template <Keep>
+    friend class PolicyBuilder;
+    friend ConfigTree parseConfig(char* text, ParseCounts* counts);
 
     ParseArena arena_;
     ConfigNode* root_ = nullptr;
     ParseEnd end_ = ParseEnd::kEndOfText;
     TextPosition endPosition_;
-    uint64_t indexProbes_ = 0;
-    uint64_t indexLookups_ = 0;
+    const ConfigReuse* firstReuse_ = nullptr;
 };
 
 // A level with at most this many nodes is searched from its first node on; the nodes of a larger
@@ -96,8 +116,9 @@ class ConfigTree {
 constexpr uint32_t kScanLimit = 8;
 
 // Parses the NUL-terminated `text` in place: terminators are written into it where names and
-// values end, and the tree's texts point into it. The text ends at its first NUL byte.
-ConfigTree parseConfig(char* text);
+// values end, and the tree's texts point into it. The text ends at its first NUL byte. `counts`,
+// when not null, receives what the parse cost.
+ConfigTree parseConfig(char* text, ParseCounts* counts = nullptr);
 
 }  // namespace effectpolicy
 }  // namespace android

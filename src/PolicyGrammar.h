@@ -39,10 +39,27 @@
 //   value is due (a bare name before '}': "x {\n a\n}" leaves a without a value and stops).
 //
 // parseGrammar() is that loop, once, for every tree builder: the full tree of parseConfig() and
-// the part of it that a device load reads (src/PolicyOutline.h). A builder decides what it keeps
-// of each token; the tokens, and so where and how the parse ends, are the same for all.
+// the part of it that a device load reads (src/PolicyOutline.h), both made by the one builder of
+// src/PolicyBuilder.h, and the readers of `effectpolicy check`. A builder decides what it keeps of
+// each token; the tokens, and so where and how the parse ends, are the same for all.
+//
+// The common line in one step. After a value, where the builder says takesLines() (in a kept list
+// of a device load, while no entry without a value waits to be reused, so that a key makes a new
+// entry that is never looked up), takeLine() reads each following line of this form, from the
+// lexer's offset on, until one is not:
+//   - blanks ' ' or '\t', then KEY: a plain name, one or more bytes none of which is a blank, '.',
+//     '{' or '}', the first not '#';
+//   - one or more ' ' or '\t', then VALUE, whose first byte is none of NUL, a blank, '#', '.',
+//     '{' or '}', up to the '\n' that ends the line, without the blanks before it (a CR among
+//     them). No byte within a value changes the grammar (a value is the rest of its line, '#',
+//     '{' and '}' included), and the text's first NUL is its end, past which no '\n' is sought.
+// The token path gives that line the same: KEY makes a new entry, VALUE is its value. Any other
+// line (a key followed by '.', '{', '}' or a line end, a comment, a blank line, a last line
+// without '\n') goes through the token path from the lexer's offset, where takeLine() left it.
 
 #include <stddef.h>
+#include <stdint.h>
+#include <string.h>
 
 #include "PolicyLexer.h"
 
@@ -68,15 +85,66 @@ struct GrammarEnd {
     TextPosition position;
 };
 
+// What a parse's lookups and memory cost, for tests and benchmarks: the slots that the index's
+// lookups looked at, the lookups made there (levels of up to kScanLimit nodes are walked
+// instead), and the bytes of the blocks that hold what the parse keeps.
+struct ParseCounts {
+    uint64_t indexProbes = 0;
+    uint64_t indexLookups = 0;
+    size_t bytes = 0;
+};
+
+enum class LineTaken { kNo, kYes, kNoMemory };
+
+// Takes the line at the lexer's offset in one step if it has the common form above: tells the
+// builder line(begin, size) of its value and moves the lexer past its '\n'. kNo, with the lexer
+// where it was, for any other line; kNoMemory, with `key` the offset of its key, when the builder
+// had no memory for it.
+template <typename Builder>
+__attribute__((always_inline)) inline LineTaken takeLine(PolicyLexer& lexer, Builder& builder,
+                                                         size_t* key) {
+    const char* const text = lexer.text();
+    size_t at = lexer.offset();
+    while (text[at] == ' ' || text[at] == '\t') ++at;
+    if (text[at] == '#') return LineTaken::kNo;
+    size_t cursor = at;
+    while (!lexing::kNameEnds.table[static_cast<unsigned char>(text[cursor])]) ++cursor;
+    // An empty key stops here too: the byte at `at` is no ' ' or '\t'.
+    if (text[cursor] != ' ' && text[cursor] != '\t') return LineTaken::kNo;
+    do {
+        ++cursor;
+    } while (text[cursor] == ' ' || text[cursor] == '\t');
+    const size_t value = cursor;
+    const char first = text[value];
+    if (first == '\0' || isBlank(first) || first == '#' || first == '.' || first == '{' ||
+        first == '}') {
+        return LineTaken::kNo;
+    }
+    const void* newline = memchr(text + value + 1, '\n', lexer.end() - value - 1);
+    if (newline == nullptr) return LineTaken::kNo;
+    size_t end = static_cast<const char*>(newline) - text;
+    const size_t next = end + 1;
+    while (end - 1 > value && isBlank(text[end - 1])) --end;
+    if (!builder.line(value, end - value)) {
+        *key = at;
+        return LineTaken::kNoMemory;
+    }
+    lexer.passLine(next);
+    return LineTaken::kYes;
+}
+
 // Runs the grammar over the lexer's tokens and tells `builder` what they make. A Builder has a
 // handle type Node (false when no memory was left for it) and these calls, which it answers on
 // the level of the block on top of its own stack of open blocks:
 //   bool hashes()                              whether the next name's hash is wanted
+//   bool hashesParts()                         the same for the name of a dotted part
 //   Node name(const Token& name)               look the name up on that level, or make it
 //   Node part(Node node, const Token& name)    a dotted part: a new child of `node`
 //   void value(Node node, const Token& value)  `node` takes the value
 //   bool open(Node node)                       `node` opens a block (false: no memory)
 //   void close()                               the block on top ends
+//   bool takesLines()                          whether takeLine() may take the next line
+//   bool line(size_t begin, size_t size)       such a line: a new entry with that value
 template <typename Builder>
 GrammarEnd parseGrammar(PolicyLexer& lexer, Builder& builder) {
     size_t depth = 0;  // the blocks open around the lexer
@@ -107,7 +175,7 @@ GrammarEnd parseGrammar(PolicyLexer& lexer, Builder& builder) {
             lexer.next(Expect::kValue, &token);
             if (token.kind != TokenKind::kDot) break;
             // The text may end after a dot, as after a name.
-            lexer.next(nameExpected(), &token);
+            lexer.next(builder.hashesParts() ? Expect::kName : Expect::kNameWithoutHash, &token);
             if (token.kind == TokenKind::kEnd) break;
             if (token.kind != TokenKind::kName) {
                 return {ParseEnd::kUnexpected, wherePunctuation()};
@@ -117,6 +185,16 @@ GrammarEnd parseGrammar(PolicyLexer& lexer, Builder& builder) {
         switch (token.kind) {
             case TokenKind::kValue:
                 builder.value(node, token);
+                // The lines after a value are where the common ones come.
+                if (builder.takesLines()) {
+                    size_t key = 0;
+                    LineTaken taken;
+                    while ((taken = takeLine(lexer, builder, &key)) == LineTaken::kYes) {
+                    }
+                    if (taken == LineTaken::kNoMemory) {
+                        return {ParseEnd::kNoMemory, lexer.positionOf(key)};
+                    }
+                }
                 continue;
             case TokenKind::kOpen:
                 if (depth == 0) outermost = wherePunctuation();

@@ -115,6 +115,14 @@ class PolicyLexer {
     // line), and which is at position `at` (so {1, 1} for offset 0).
     PolicyLexer(const char* text, size_t end, size_t from = 0, TextPosition at = {1, 1});
 
+    // The text and its end, for the grammar's one-step lines (src/PolicyGrammar.h).
+    const char* text() const { return text_; }
+    // Moves past a line that the grammar took in one step: `afterNewline` is one past its '\n'.
+    void passLine(size_t afterNewline) {
+        cursor_ = afterNewline;
+        newLine(afterNewline);
+    }
+
     // Tokens from now on carry no position, for a reader that needs positionOf() at most for a
     // few of them.
     void skipPositions() { positions_ = false; }

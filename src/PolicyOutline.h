@@ -19,17 +19,9 @@
 // The part of a policy text's tree that a device load reads, and nothing more: the first
 // top-level node (the version node, when its name says so), the lists after it, up to a given
 // number, with the values of their children, and whether a further top-level node follows. It
-// comes from the same lexer and grammar as the full tree of src/ConfigParser.h, so the parse ends
-// where and how that one does and what it keeps equals that tree's, but it keeps no positions
-// and no other nodes:
-//
-// - A node below an entry (depth 3 and more) never changes a list or an entry: nothing is kept
-//   of it, and a block is then only counted.
-// - An entry that has its value can never be reused, so it is kept as its value alone; the index
-//   holds only the entries that may still be reused, those without a value.
-// - A later top-level name matters only if it is one of the kept names: a node of that name that
-//   is not kept hides the kept ones from every later lookup, as it is now the last of its name.
-//   Other top-level nodes after the kept ones are only counted, with everything in their blocks.
+// comes from the same lexer, grammar and builder as the full tree of src/ConfigParser.h, the
+// builder in its device mode (src/PolicyBuilder.h), so the parse ends where and how that one does
+// and what it keeps equals that tree's, but it keeps no positions and no other nodes.
 //
 // Its memory is a few bytes per entry of a kept list and per entry that has no value, besides the
 // text; time is linear in the text, as for the full tree.
@@ -46,6 +38,10 @@
 
 namespace android {
 namespace effectpolicy {
+
+enum class Keep;
+template <Keep>
+class PolicyBuilder;
 
 // Bytes of the parsed text, not NUL-terminated.
 struct TextSpan {
@@ -86,16 +82,11 @@ class PolicyOutline {
     uint32_t stopLine() const { return stopLine_; }
     char stopToken() const { return stopToken_; }
 
-    // The bytes of the blocks that hold the outline, which it keeps until it is released.
-    size_t bytes() const { return arena_.bytes(); }
-
-    // The slots that the lookups of entries looked at in the index, and those lookups.
-    uint64_t indexProbes() const { return indexProbes_; }
-    uint64_t indexLookups() const { return indexLookups_; }
-
   private:
-    friend class OutlineBuilder;
-    friend PolicyOutline outlinePolicy(const char* text, size_t end, size_t lists);
+    template <Keep>
+    friend class PolicyBuilder;
+    friend PolicyOutline outlinePolicy(const char* text, size_t end, size_t lists,
+                                       ParseCounts* counts);
 
     struct Entry {
         uint32_t begin;  // the offset of the value in the text
@@ -113,7 +104,6 @@ class PolicyOutline {
         uint32_t nameHash;
         uint32_t valueBegin;
         uint32_t valueSize;  // 0: no value
-        bool hidden;         // a later node of its name, not kept, is the last of that name
         EntryChunk* first;
         EntryChunk* last;
     };
@@ -127,14 +117,14 @@ class PolicyOutline {
     uint32_t openBlockLine_ = 0;
     uint32_t stopLine_ = 0;
     char stopToken_ = '\0';
-    uint64_t indexProbes_ = 0;
-    uint64_t indexLookups_ = 0;
 };
 
 // Parses `text`, which ends at offset `end` (text[end] is its first NUL), keeping the first
 // top-level node and up to `lists` nodes after it. Does not change the text, which must outlive
 // the outline. A text of 4 GiB or more is not parsed, as if there were no memory for it.
-PolicyOutline outlinePolicy(const char* text, size_t end, size_t lists);
+// `counts`, when not null, receives what the parse cost.
+PolicyOutline outlinePolicy(const char* text, size_t end, size_t lists,
+                            ParseCounts* counts = nullptr);
 
 inline size_t PolicyOutline::entryCount(size_t node) const {
     size_t count = 0;

@@ -25,9 +25,11 @@
 
 #include <random>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "ConfigParser.h"
+#include "NameIndex.h"
 #include "ParserOracle.h"
 #include "PolicyOutline.h"
 
@@ -35,8 +37,11 @@ namespace {
 
 using android::effectpolicy::ConfigTree;
 using android::effectpolicy::kScanLimit;
+using android::effectpolicy::NameIndex;
+using android::effectpolicy::NameKey;
 using android::effectpolicy::outlinePolicy;
 using android::effectpolicy::parseConfig;
+using android::effectpolicy::ParseCounts;
 using android::effectpolicy::PolicyOutline;
 
 // `count` lines of `format`, with N replaced by 0, 1, ...: enough siblings to take a level past
@@ -102,6 +107,101 @@ TEST(EffectPolicyParserIndex, EachRuleAgreesWithThePlatform) {
     }
 }
 
+// The cases that the reuse rule has only on a level past the scan limit of the full tree, each of
+// which a mutant of the rule turns into a wrong tree: the clear() of a valued node when its level
+// goes into the index, and the clear() for a dotted part that takes a value.
+TEST(EffectPolicyParserIndex, SiblingsPastTheScanLimitWithDottedParts) {
+    struct Case {
+        const char* name;
+        std::string text;
+    };
+    const std::vector<Case> cases = {
+            // p's children: a (a block), a = 1 (a dotted part), then enough to index the level:
+            // the last a has a value, so "a 5" makes a third a.
+            {"a valued dotted part when its level goes into the index",
+             "version 1\np {\n a {\n }\n}\np.a 1\n" + lines("p.kN 1\n", kScanLimit - 1) +
+                     "p {\n a 5\n}\n"},
+            {"the same at the top level",
+             "a {\n}\nversion 1\n" + lines("sN 1\n", kScanLimit) + "a.x 1\na 5\n"},
+            // The level is indexed first; a's block enters it, the dotted part hides it.
+            {"a dotted part that takes a value on an indexed level",
+             "version 1\np {\n" + lines(" kN 1\n") + " a {\n }\n}\np.a 1\np {\n a 5\n}\n"},
+            {"a dotted part that takes a value, in a list of a device load",
+             "version 1\nl {\n" + lines(" kN vN\n") + " a {\n }\n}\nl.a 1\nl {\n a 5\n}\n"},
+            {"more than eight dotted siblings, each reused once",
+             "version 1\n" + lines("p.dN.x 1\n", 2 * kScanLimit) +
+                     lines("p.dN 2\n", 2 * kScanLimit) + "p {\n d3 3\n}\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(oracle::compareWithPlatform(c.text), "");
+        EXPECT_EQ(oracle::compareOutlineWithPlatform(c.text), "");
+    }
+}
+
+// Two distinct names of one size that share a nameHash(), from a birthday search over random
+// names; false when the search found none (a hash too wide for it).
+bool collidingNames(std::string* first, std::string* second) {
+    using Hash = decltype(android::effectpolicy::nameHash("", 0));
+    std::unordered_map<Hash, std::string> seen;
+    std::mt19937_64 random(26);
+    for (int i = 0; i < (1 << 21); ++i) {
+        std::string name(10, 'a');
+        for (char& c : name) c = static_cast<char>('a' + random() % 26);
+        const auto [at, added] =
+                seen.emplace(android::effectpolicy::nameHash(name.data(), name.size()), name);
+        if (!added && at->second != name) {
+            *first = at->second;
+            *second = name;
+            return true;
+        }
+    }
+    return false;
+}
+
+// Names that share a hash but differ are different names, on a level that is walked, on one that
+// is indexed, and at the top level of a device load.
+TEST(EffectPolicyParserIndex, NamesThatShareAHashStayApart) {
+    std::string x;
+    std::string y;
+    if (!collidingNames(&x, &y)) GTEST_SKIP() << "no two names share a hash here";
+    ASSERT_EQ(android::effectpolicy::nameHash(x.data(), x.size()),
+              android::effectpolicy::nameHash(y.data(), y.size()));
+    ASSERT_NE(x, y);
+    const std::vector<std::string> texts = {
+            "version 1\nl {\n " + x + " {\n }\n " + y + " 1\n " + x + " 2\n}\n",
+            "version 1\nl {\n" + lines(" kN vN\n") + " " + x + " {\n }\n " + y + " 1\n " + x +
+                    " 2\n}\n",
+            "version 1\n" + x + " {\n}\n" + y + " {\n a 1\n}\n" + x + " {\n b 2\n}\n",
+            "version 1\n" + lines("sN 1\n") + x + " {\n}\n" + y + " 1\n" + x + " 2\n",
+    };
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(oracle::compareWithPlatform(text), "");
+        EXPECT_EQ(oracle::compareOutlineWithPlatform(text), "");
+    }
+}
+
+// The index itself tells names of one hash apart by their bytes, whatever the hash function: the
+// keys are given one hash by hand.
+TEST(EffectPolicyParserIndex, IndexTellsNamesOfOneHashApart) {
+    NameIndex index;
+    int first = 1;
+    int second = 2;
+    const NameKey a{3, 0x5eed, "alpha", 5};
+    const NameKey b{3, 0x5eed, "omega", 5};
+    const NameKey otherLevel{4, 0x5eed, "alpha", 5};
+    ASSERT_TRUE(index.enter(a, &first));
+    EXPECT_EQ(index.find(b), nullptr);
+    EXPECT_EQ(index.find(otherLevel), nullptr);
+    ASSERT_TRUE(index.enter(b, &second));
+    EXPECT_EQ(index.find(a), &first);
+    EXPECT_EQ(index.find(b), &second);
+    index.clear(b);
+    EXPECT_EQ(index.find(a), &first);
+    EXPECT_EQ(index.find(b), nullptr);
+}
+
 // One list whose entries are empty blocks, so that every entry may be reused and both parsers
 // keep all of them in their index.
 std::string listOfBlocks(const std::vector<std::string>& names) {
@@ -117,12 +217,14 @@ struct Probes {
 
 Probes probesPerLookup(const std::string& text) {
     std::string copy = text;
-    const ConfigTree tree = parseConfig(&copy[0]);
-    const PolicyOutline outline = outlinePolicy(text.c_str(), text.size(), 8);
-    EXPECT_GT(tree.indexLookups(), 0u);
-    EXPECT_GT(outline.indexLookups(), 0u);
-    return {static_cast<double>(tree.indexProbes()) / tree.indexLookups(),
-            static_cast<double>(outline.indexProbes()) / outline.indexLookups()};
+    ParseCounts full;
+    ParseCounts device;
+    const ConfigTree tree = parseConfig(&copy[0], &full);
+    const PolicyOutline outline = outlinePolicy(text.c_str(), text.size(), 8, &device);
+    EXPECT_GT(full.indexLookups, 0u);
+    EXPECT_GT(device.indexLookups, 0u);
+    return {static_cast<double>(full.indexProbes) / full.indexLookups,
+            static_cast<double>(device.indexProbes) / device.indexLookups};
 }
 
 // The slots that a lookup looks at, counted: names built to collide in an unseeded FNV-1a take as

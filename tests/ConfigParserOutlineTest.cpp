@@ -80,6 +80,48 @@ TEST(EffectPolicyOutline, KeepsWhatALoadReads) {
     }
 }
 
+// The lines at the edges of the grammar's one-step line (src/PolicyGrammar.h): each is taken at
+// once, or goes through the token path, and the outline holds what the platform's tree does.
+TEST(EffectPolicyOutline, CommonLinesAgreeAtTheirEdges) {
+    struct Case {
+        const char* name;
+        std::string text;
+    };
+    // The line after a value starts where the grammar tries a line at once.
+    const std::string head = "version 1\nl {\n a 0\n";
+    const std::vector<Case> cases = {
+            {"'#', '{' and '}' inside a value", head + " k v#x\n k a { b\n k a } b\n k }{#\n}\n"},
+            {"a value that starts with '#', '{' or '}'", head + " k #c\n v\n k {\n }\n k }\n"},
+            {"a comment line of that form", head + "# k v\n #k v\n k v\n}\n"},
+            {"a key followed by '.'", head + " k.x 1\n k .x 2\n k. x 3\n k 4\n}\n"},
+            {"a key followed by a line end, the value on the next line", head + " k\n v\n}\n"},
+            {"a key, blanks, then a line end", head + " k \n v\n k \r\n w\n k \f x\n}\n"},
+            {"a key followed by a comment", head + " k # c\n v\n}\n"},
+            {"an entry without a value earlier, of the same name",
+             head + " k {\n }\n k v\n k w\n}\n"},
+            {"an entry without a value earlier, of another name",
+             head + " e {\n }\n k v\n e w\n k x\n}\n"},
+            {"a dotted entry earlier", head + " e.x 1\n e w\n e v\n}\n"},
+            {"an entry without a value in an earlier list",
+             "version 1\nm {\n k {\n }\n}\n" + head.substr(10) + " k v\n}\nm {\n k w\n}\n"},
+            {"CR before LF", head + " k v\r\n k\tw \r\n k\r\n v\r\n}\r\n"},
+            {"CR alone", head + " k v\r k w\n}\n"},
+            {"blanks of every kind", head + "\t k \t v \t\n\v k \f v\n k\v v\n}\n"},
+            {"a last line without LF", head + " k v"},
+            {"a last line without LF, with blanks", head + " k v  "},
+            {"a line that ends the file", head + " k v\n"},
+            {"a key that ends the file", head + " k v\n k"},
+            {"a key and blanks that end the file", head + " k v\n k \t"},
+            {"'}' that ends the list, then a line of the top level", head + " k v\n}\nk v\n"},
+            {"a NUL inside a value", head + std::string(" k v\0w\n k x\n}\n", 14)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(oracle::compareOutlineWithPlatform(c.text), "");
+        EXPECT_EQ(oracle::compareWithPlatform(c.text), "");
+    }
+}
+
 // Nothing below an entry is kept or looked up, however deep it goes: the outline of a text of
 // 100,000 levels fits in its first block.
 TEST(EffectPolicyOutline, KeepsNothingBelowAnEntry) {
@@ -90,10 +132,11 @@ TEST(EffectPolicyOutline, KeepsNothingBelowAnEntry) {
     for (int i = 0; i < 100000; ++i) dotted += ".n";
     dotted += " 1\n";
     for (const std::string& text : {deep, dotted}) {
-        const PolicyOutline outline = outlinePolicy(text.c_str(), text.size(), 8);
+        android::effectpolicy::ParseCounts counts;
+        const PolicyOutline outline = outlinePolicy(text.c_str(), text.size(), 8, &counts);
         ASSERT_TRUE(outline.hasRoot());
-        EXPECT_EQ(outline.indexLookups(), 0u);
-        EXPECT_LE(outline.bytes(), 4096u + 64u);
+        EXPECT_EQ(counts.indexLookups, 0u);
+        EXPECT_LE(counts.bytes, 4096u + 64u);
         EXPECT_EQ(outline.nodeCount(), 2u);
         size_t entries = 0;
         outline.forEachEntry(1, [&entries](android::effectpolicy::TextSpan) { ++entries; });

@@ -17,9 +17,9 @@
 // The rules of the file's shape: where and why the parse ended, lists past the eighth, lists
 // opened twice, pairs where a list is due, and blocks inside lists.
 
+#include <string.h>
+
 #include <algorithm>
-#include <string_view>
-#include <unordered_map>
 
 #include "CheckSupport.h"
 #include "PolicyConstants.h"
@@ -216,106 +216,59 @@ void checkBlocksInLists(const CheckInput& input, Findings& out) {
     }
 }
 
-// Runs the library's grammar over the text once more and keeps the names that it looks up (the
-// first part of each expression) whose position starts no node of the tree: names that the parse
-// reused, the same name opened again. Each comes with its level and whether a dotted part follows.
-class ReusedNames {
-  public:
-    struct Name {
-        android::effectpolicy::Token token;
-        size_t depth;
-        bool dotted;
-    };
-    // `made`: where the name of each node starts, as offsets, sorted.
-    explicit ReusedNames(const std::vector<size_t>& made) : made_(made) {}
-
-    // 0 for a name that made a node, which nothing more is asked of; else 1 + its index. A builder
-    // of the grammar reads a false handle as "no memory", so a made name is 1 past the last too.
-    using Node = size_t;
-    bool hashes() const { return false; }  // names are found by their place, not looked up
-    Node name(const android::effectpolicy::Token& token) {
-        if (std::binary_search(made_.begin(), made_.end(), token.begin)) return kMade;
-        names_.push_back({token, depth_, false});
-        return names_.size();
-    }
-    Node part(Node node, const android::effectpolicy::Token&) {
-        if (node != kMade) names_[node - 1].dotted = true;
-        return kMade;
-    }
-    void value(Node, const android::effectpolicy::Token&) {}
-    bool open(Node) {
-        ++depth_;
-        return true;
-    }
-    void close() { --depth_; }
-
-    const std::vector<Name>& names() const { return names_; }
-
-  private:
-    static constexpr Node kMade = static_cast<size_t>(-1);
-    const std::vector<size_t>& made_;
-    std::vector<Name> names_;
-    size_t depth_ = 0;
-};
-
 void checkMergedLists(const CheckInput& input, Findings& out) {
     const Text t(input);
     if (!t.loaded()) return;
-    std::vector<size_t> made;
-    forEachNode(input.tree.root(), [&](const ConfigNode* n) { made.push_back(t.nameStart(n)); });
-    std::sort(made.begin(), made.end());
-    ReusedNames reused(made);
-    android::effectpolicy::PolicyLexer lexer = t.lexerAt(0);
-    android::effectpolicy::parseGrammar(lexer, reused);
-    made = std::vector<size_t>();
-
     const std::vector<const ConfigNode*> lists = t.loadedLists();
-    // The entries without a value, which a later dotted name of the same first part extends.
-    std::unordered_map<std::string_view, std::vector<const ConfigNode*>> bareEntries;
-    for (const ConfigNode* list : lists) {
-        for (const ConfigNode* e = list->firstChild; e != nullptr; e = e->next) {
-            if (!t.hasValue(e)) bareEntries[e->name].push_back(e);
-        }
-    }
-    for (const ReusedNames::Name& again : reused.names()) {
-        const TextPosition where = again.token.position;
-        const std::string name = input.bytes.substr(again.token.begin, again.token.size());
-        if (again.dotted && again.depth == 1) {
+    const auto loaded = [&lists](const ConfigNode* node) {
+        return std::find(lists.begin(), lists.end(), node) != lists.end();
+    };
+    // The parse tells which node each name that it looked up reused.
+    using android::effectpolicy::ConfigReuse;
+    for (const ConfigReuse* again = input.tree.firstReuse(); again != nullptr; again = again->next) {
+        const TextPosition where = again->position;
+        const ConfigNode* into = again->node;
+        const std::string name = into->name;
+        if (again->follows == ConfigReuse::kDot && again->depth == 1) {
             // A dotted name whose first part is an entry without a value, seen again.
-            const auto bare = bareEntries.find(name);
-            const ConfigNode* into = nullptr;
-            if (bare != bareEntries.end()) {
-                for (const ConfigNode* e : bare->second) {
-                    if (before(e->namePosition, where)) into = e;
-                }
-            }
-            if (into != nullptr) {
-                const std::string written = t.writtenNameAt(again.token.begin);
-                const bool package = text::isPackageNameOrPrefix(written);
-                out.add(package ? RuleId::kEntryWithoutKey : RuleId::kDottedName, where, [&] {
-                    return quoted(written) +
-                           (package ? " has no key: the parser reads it as a dotted name"
-                                    : " is a dotted name") +
-                           " and adds it below " + quoted(name) + " of line " +
-                           std::to_string(into->namePosition.line) +
-                           ", which the device stores as an empty package name: this line is "
-                           "lost" +
-                           (package ? "; write 'KEY " + written + "'" : std::string());
-                });
-            }
+            if (!loaded(into->parent)) continue;
+            const std::string written = t.writtenNameAt(again->offset);
+            const bool package = text::isPackageNameOrPrefix(written);
+            out.add(package ? RuleId::kEntryWithoutKey : RuleId::kDottedName, where, [&] {
+                return quoted(written) +
+                       (package ? " has no key: the parser reads it as a dotted name"
+                                : " is a dotted name") +
+                       " and adds it below " + quoted(name) + " of line " +
+                       std::to_string(into->namePosition.line) +
+                       ", which the device stores as an empty package name: this line is "
+                       "lost" +
+                       (package ? "; write 'KEY " + written + "'" : std::string());
+            });
             continue;
         }
-        if (again.depth != 0) continue;
-        const ConfigNode* into = nullptr;
-        for (const ConfigNode* list : lists) {
-            if (name == list->name && before(list->namePosition, where)) into = list;
-        }
-        if (into == nullptr) continue;
+        // A list whose name took only a value is a pair's, which the pairs' rule tells.
+        if (again->depth != 0 || !loaded(into)) continue;
+        if (again->follows != ConfigReuse::kBlock && again->follows != ConfigReuse::kDot) continue;
         out.add(RuleId::kMergedList, where, [&] {
             return quoted(name) + " is opened again: the parser merges it into " + quoted(name) +
                    " of line " + std::to_string(into->namePosition.line) +
                    ", and the device gets one list with the entries of both";
         });
+    }
+    // A list of an earlier list's name that the parser made anew, as the earlier one had a value.
+    for (size_t i = 0; i < lists.size(); ++i) {
+        for (size_t j = i; j-- > 0;) {
+            if (strcmp(lists[j]->name, lists[i]->name) != 0) continue;
+            const ConfigNode* earlier = lists[j];
+            out.add(RuleId::kMergedList, lists[i]->namePosition, [&] {
+                return quoted(lists[i]->name) + " is opened again, but " + quoted(earlier->name) +
+                       " of line " + std::to_string(earlier->namePosition.line) +
+                       " has a value (line " + std::to_string(earlier->valuePosition.line) +
+                       "), so the parser makes a new list: the device gets two lists named " +
+                       quoted(lists[i]->name);
+            });
+            break;
+        }
     }
 }
 

@@ -254,7 +254,9 @@ inline constexpr Rule kRules[] = {
         {"merged-list", RuleId::kMergedList, Severity::kWarning,
          "A list opened again under a name already used; the parser merges the two.",
          "A block whose name is already a block of the same level is not a new node: the parser "
-         "adds its entries to the first, and the device gets one list.",
+         "adds its entries to the first, and the device gets one list. Once that first one has "
+         "taken a value (`NAME VALUE`), the block is a new node: the device gets two lists of one "
+         "name.",
          "version 1\ncorefx_white {\n    p1 com.a.b\n}\ncorefx_white {\n    p2 com.c.d\n}\n",
          "version 1\ncorefx_white {\n    p1 com.a.b\n    p2 com.c.d\n}\n", "Write each list once."},
         {"top-level-pair", RuleId::kTopLevelPair, Severity::kWarning,

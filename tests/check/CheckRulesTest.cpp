@@ -205,6 +205,10 @@ const std::vector<MistakeCase>& mistakes() {
              "version 1\ncorefx_white {\n p1 com.a.b\n}\nglobal_white {\n}\ncorefx_white {\n p2 "
              "com.c.d\n}\n",
              {{"merged-list", 7}}},
+            {"list opened again after a pair of its name: two lists, not one",
+             "version 1\ncorefx_white {\n p1 com.a.b\n}\ncorefx_white 5\ncorefx_white {\n p2 "
+             "com.c.d\n}\n",
+             {{"top-level-pair", 5}, {"merged-list", 6}}},
             {"empty list opened again",
              "version 1\ncorefx_black {\n}\nglobal_white {\n}\ncorefx_black {\n}\n",
              {{"merged-list", 6}}},

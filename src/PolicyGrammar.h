@@ -133,6 +133,15 @@ __attribute__((always_inline)) inline LineTaken takeLine(PolicyLexer& lexer, Bui
     return LineTaken::kYes;
 }
 
+// The answers of a builder that wants no hashes and takes every line token by token, as the
+// command's readers of tokens do: such a builder derives from this and adds the rest.
+struct TokenByTokenBuilder {
+    static constexpr bool hashes() { return false; }
+    static constexpr bool hashesParts() { return false; }
+    static constexpr bool takesLines() { return false; }
+    static constexpr bool line(size_t /*begin*/, size_t /*size*/) { return false; }
+};
+
 // Runs the grammar over the lexer's tokens and tells `builder` what they make. A Builder has a
 // handle type Node (false when no memory was left for it) and these calls, which it answers on
 // the level of the block on top of its own stack of open blocks:

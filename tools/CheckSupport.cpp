@@ -145,12 +145,11 @@ std::string Text::stopsHere(uint32_t line) const {
 namespace {
 
 // Keeps the names that the grammar reads at the top level, once each, in file order.
-class TopLevelNames {
+class TopLevelNames : public android::effectpolicy::TokenByTokenBuilder {
   public:
     explicit TopLevelNames(const std::string& bytes) : bytes_(bytes) {}
 
     using Node = bool;
-    bool hashes() const { return false; }
     Node name(const Token& token) {
         if (depth_ == 0) {
             std::string name = bytes_.substr(token.begin, token.size());

@@ -41,14 +41,13 @@ Node* removeChild(Node* parent, size_t index) {
 // The grammar's Builder (src/PolicyGrammar.h): one statement node per name that starts an
 // expression, whatever the lookup of the device's parse makes of it, as the tree keeps the text
 // and not what it means.
-class SyntaxBuilder {
+class SyntaxBuilder : public android::effectpolicy::TokenByTokenBuilder {
   public:
     SyntaxBuilder(SyntaxTree& tree, const PolicyLexer& lexer)
         : tree_(tree), text_(tree.source_->data()), end_(lexer.end()), lexer_(lexer) {
         stack_.push_back(tree.root_);
     }
 
-    bool hashes() const { return false; }
     Node* name(const android::effectpolicy::Token& token);
     Node* part(Node* node, const android::effectpolicy::Token& token);
     void value(Node* node, const android::effectpolicy::Token& token);

@@ -18,82 +18,299 @@
 
 #include <string.h>
 
+#include <algorithm>
 #include <new>
 
 namespace android {
 namespace effectpolicy {
 namespace {
 
-// The slot of a name on a level: the two numbers mixed by Murmur3's 64-bit finaliser.
-size_t slotOf(uint32_t level, uint32_t hash, size_t mask) {
+constexpr uint32_t kMoved = 0x80000000u;  // in Slot::entry of the table that grow() leaves
+constexpr uint32_t kMostEntries = kMoved - 1;
+
+// The tag of a name on a level: the two numbers mixed by Murmur3's 64-bit finaliser, whose low
+// bits pick the slot.
+uint32_t tagOf(uint32_t level, uint32_t hash) {
     uint64_t key = (static_cast<uint64_t>(level) << 32) | hash;
     key ^= key >> 33;
     key *= 0xff51afd7ed558ccdull;
     key ^= key >> 33;
-    return static_cast<size_t>(key) & mask;
+    key *= 0xc4ceb9fe1a85ec53ull;
+    key ^= key >> 33;
+    return static_cast<uint32_t>(key);
+}
+
+// The block of entry `number` and its place in it.
+inline uint32_t blockOf(uint32_t number) {
+    return 27 - static_cast<uint32_t>(__builtin_clz(number + 16));
+}
+inline uint32_t offsetIn(uint32_t block, uint32_t number) {
+    return number + 16 - (16u << block);
+}
+
+template <typename T>
+T* allocate(size_t count) {
+    return static_cast<T*>(::operator new(count * sizeof(T), std::nothrow));
 }
 
 }  // namespace
 
+#ifdef EFFECTPOLICY_INDEX_COUNTING
+#define COUNT_PROBE() (++probes_)
+uint64_t NameIndex::probes() const {
+    return probes_;
+}
+#else
+#define COUNT_PROBE() ((void)0)
+uint64_t NameIndex::probes() const {
+    return 0;
+}
+#endif
+
 NameIndex::~NameIndex() {
-    ::operator delete(entries_);
+    ::operator delete(slots_);
+    ::operator delete(tree_);
+    for (Entry* block : blocks_) ::operator delete(block);
 }
 
-// The entry of the key's name, or the free slot where it would go; null before the first entry.
-NameIndex::Entry* NameIndex::slotFor(const NameKey& key) const {
-    if (entries_ == nullptr) return nullptr;
-    for (size_t slot = slotOf(key.level, key.hash, mask_);; slot = (slot + 1) & mask_) {
-        ++probes_;
-        Entry* entry = &entries_[slot];
-        if (!entry->used) return entry;
-        if (entry->hash == key.hash && entry->level == key.level && entry->size == key.size &&
-            memcmp(entry->name, key.name, key.size) == 0) {
-            return entry;
+NameIndex::Entry& NameIndex::entryAt(uint32_t number) const {
+    const uint32_t block = blockOf(number);
+    return blocks_[block][offsetIn(block, number)];
+}
+
+NameIndex::Place NameIndex::locate(const NameKey& key, uint32_t tag) const {
+    if (slots_ == nullptr) return {nullptr, nullptr};
+    for (uint32_t i = 0; i < kWindow; ++i) {
+        COUNT_PROBE();
+        Slot& slot = slots_[(tag + i) & mask_];
+        if (slot.entry == 0) return {nullptr, &slot};
+        if (slot.tag != tag) continue;
+        Entry& entry = entryAt(slot.entry - 1);
+        if (entry.level == key.level && entry.size == key.size &&
+            memcmp(entry.name, key.name, key.size) == 0) {
+            return {&entry, nullptr};
         }
     }
+    return {findInTree(key, tag), nullptr};
+}
+
+int NameIndex::compare(uint32_t tag, const NameKey& key, const TreeNode& node) const {
+    if (tag != node.tag) return tag < node.tag ? -1 : 1;
+    const Entry& entry = entryAt(node.entry);
+    if (key.level != entry.level) return key.level < entry.level ? -1 : 1;
+    if (key.size != entry.size) return key.size < entry.size ? -1 : 1;
+    return memcmp(key.name, entry.name, key.size);
+}
+
+NameIndex::Entry* NameIndex::findInTree(const NameKey& key, uint32_t tag) const {
+    for (uint32_t node = treeRoot_; node != 0;) {
+        COUNT_PROBE();
+        const TreeNode& at = tree_[node - 1];
+        const int order = compare(tag, key, at);
+        if (order == 0) return &entryAt(at.entry);
+        node = order < 0 ? at.left : at.right;
+    }
+    return nullptr;
 }
 
 void* NameIndex::find(const NameKey& key) const {
-    const Entry* entry = slotFor(key);
-    return entry != nullptr && entry->used ? entry->item : nullptr;
-}
-
-bool NameIndex::enter(const NameKey& key, void* item) {
-    Entry* entry = slotFor(key);
-    if (entry != nullptr && entry->used) {
-        entry->item = item;
-        return true;
-    }
-    // No slot means no table yet.
-    if (entry == nullptr || (used_ + 1) * 2 > mask_ + 1) {
-        if (!grow()) return false;
-        entry = slotFor(key);
-    }
-    *entry = {item, key.name, static_cast<uint32_t>(key.size), key.hash, key.level, true};
-    ++used_;
-    return true;
+    const Entry* entry = locate(key, tagOf(key.level, key.hash)).entry;
+    return entry != nullptr ? entry->item : nullptr;
 }
 
 void NameIndex::clear(const NameKey& key) {
-    Entry* entry = slotFor(key);
-    if (entry != nullptr && entry->used) entry->item = nullptr;
+    Entry* entry = locate(key, tagOf(key.level, key.hash)).entry;
+    if (entry != nullptr) entry->item = nullptr;
 }
 
-bool NameIndex::grow() {
-    const size_t capacity = entries_ == nullptr ? 16 : (mask_ + 1) * 2;
-    auto* grown = static_cast<Entry*>(::operator new(capacity * sizeof(Entry), std::nothrow));
+bool NameIndex::reserveEntry() {
+    const uint32_t block = blockOf(count_);
+    if (blocks_[block] != nullptr) return true;
+    blocks_[block] = allocate<Entry>(16u << block);
+    return blocks_[block] != nullptr;
+}
+
+bool NameIndex::reserveTree(size_t more) {
+    if (treeSize_ + more <= treeCapacity_) return true;
+    const size_t capacity = std::max<size_t>({16, treeCapacity_ * 2u, treeSize_ + more});
+    auto* grown = allocate<TreeNode>(capacity);
     if (grown == nullptr) return false;
-    memset(grown, 0, capacity * sizeof(Entry));
-    for (size_t i = 0; entries_ != nullptr && i <= mask_; ++i) {
-        const Entry& old = entries_[i];
-        if (!old.used) continue;
-        size_t slot = slotOf(old.level, old.hash, capacity - 1);
-        while (grown[slot].used) slot = (slot + 1) & (capacity - 1);
-        grown[slot] = old;
+    if (treeSize_ > 0) memcpy(grown, tree_, treeSize_ * sizeof(TreeNode));
+    ::operator delete(tree_);
+    tree_ = grown;
+    treeCapacity_ = static_cast<uint32_t>(capacity);
+    return true;
+}
+
+bool NameIndex::enter(const NameKey& key, void* item) {
+    const uint32_t tag = tagOf(key.level, key.hash);
+    Place place = locate(key, tag);
+    if (place.entry != nullptr) {
+        place.entry->item = item;
+        return true;
     }
-    ::operator delete(entries_);
-    entries_ = grown;
-    mask_ = capacity - 1;
+    if (count_ == kMostEntries || !reserveEntry()) return false;
+    if (slots_ == nullptr || (count_ + 1u) * 2u > mask_ + 1u) {
+        if (!grow()) return false;
+        place = locate(key, tag);
+    }
+    if (place.free == nullptr && !reserveTree(1)) return false;
+    const uint32_t number = count_++;
+    entryAt(number) = {item, key.name, static_cast<uint32_t>(key.size), key.level};
+    if (place.free != nullptr) {
+        *place.free = {tag, number + 1};
+        return true;
+    }
+    tree_[treeSize_] = {number, tag, 0, 0, 1, false};
+    treeRoot_ = insertInTree(treeRoot_, ++treeSize_);
+    return true;
+}
+
+// The AVL tree, its nodes numbered from 1 in tree_: insertion and the rotations that keep the
+// heights of every node's two sides within one of each other, so that its height stays below
+// 1.45 log2(n + 2).
+
+uint32_t NameIndex::insertInTree(uint32_t root, uint32_t fresh) {
+    if (root == 0) return fresh;
+    TreeNode& node = tree_[root - 1];
+    const TreeNode& added = tree_[fresh - 1];
+    const Entry& entry = entryAt(added.entry);
+    const int order = compare(added.tag, {entry.level, 0, entry.name, entry.size}, node);
+    if (order < 0) {
+        node.left = insertInTree(node.left, fresh);
+    } else {
+        node.right = insertInTree(node.right, fresh);
+    }
+    return rebalance(root);
+}
+
+uint32_t NameIndex::rebalance(uint32_t root) {
+    auto height = [this](uint32_t node) -> int { return node == 0 ? 0 : tree_[node - 1].height; };
+    auto update = [&](uint32_t node) {
+        TreeNode& at = tree_[node - 1];
+        at.height = static_cast<uint8_t>(1 + std::max(height(at.left), height(at.right)));
+    };
+    auto rotateRight = [&](uint32_t node) {
+        const uint32_t left = tree_[node - 1].left;
+        tree_[node - 1].left = tree_[left - 1].right;
+        tree_[left - 1].right = node;
+        update(node);
+        update(left);
+        return left;
+    };
+    auto rotateLeft = [&](uint32_t node) {
+        const uint32_t right = tree_[node - 1].right;
+        tree_[node - 1].right = tree_[right - 1].left;
+        tree_[right - 1].left = node;
+        update(node);
+        update(right);
+        return right;
+    };
+    update(root);
+    TreeNode& node = tree_[root - 1];
+    const int balance = height(node.left) - height(node.right);
+    if (balance > 1) {
+        const TreeNode& left = tree_[node.left - 1];
+        if (height(left.left) < height(left.right)) node.left = rotateLeft(node.left);
+        return rotateRight(root);
+    }
+    if (balance < -1) {
+        const TreeNode& right = tree_[node.right - 1];
+        if (height(right.right) < height(right.left)) node.right = rotateRight(node.right);
+        return rotateLeft(root);
+    }
+    return root;
+}
+
+// A balanced tree of the nodes numbered `sorted`, in the tree's order.
+uint32_t NameIndex::buildTree(const uint32_t* sorted, size_t count) {
+    if (count == 0) return 0;
+    const size_t middle = count / 2;
+    const uint32_t root = sorted[middle];
+    TreeNode& node = tree_[root - 1];
+    node.left = buildTree(sorted, middle);
+    node.right = buildTree(sorted + middle + 1, count - middle - 1);
+    const int left = node.left == 0 ? 0 : tree_[node.left - 1].height;
+    const int right = node.right == 0 ? 0 : tree_[node.right - 1].height;
+    node.height = static_cast<uint8_t>(1 + std::max(left, right));
+    return root;
+}
+
+// Doubles the table. Every entry, those of the tree too, is placed again in its window of the
+// new table; the tree is built anew of those that find no room there. Nothing changes when there
+// is no memory.
+bool NameIndex::grow() {
+    const uint64_t capacity = slots_ == nullptr ? 16 : (static_cast<uint64_t>(mask_) + 1) * 2;
+    if (capacity > (static_cast<uint64_t>(1) << 32)) return false;
+    Slot* grown = allocate<Slot>(capacity);
+    if (grown == nullptr) return false;
+    memset(grown, 0, capacity * sizeof(Slot));
+    const uint32_t mask = static_cast<uint32_t>(capacity - 1);
+    auto place = [&](uint32_t tag, uint32_t number) {
+        for (uint32_t i = 0; i < kWindow; ++i) {
+            Slot& slot = grown[(tag + i) & mask];
+            if (slot.entry == 0) {
+                slot = {tag, number + 1};
+                return true;
+            }
+        }
+        return false;
+    };
+    size_t left = 0;
+    const size_t oldSlots = slots_ == nullptr ? 0 : static_cast<size_t>(mask_) + 1;
+    for (size_t i = 0; i < oldSlots; ++i) {
+        Slot& slot = slots_[i];
+        if (slot.entry == 0) continue;
+        if (place(slot.tag, slot.entry - 1)) {
+            slot.entry |= kMoved;
+        } else {
+            ++left;
+        }
+    }
+    for (uint32_t i = 0; i < treeSize_; ++i) {
+        tree_[i].moved = place(tree_[i].tag, tree_[i].entry);
+        if (!tree_[i].moved) ++left;
+    }
+    TreeNode* nodes = nullptr;
+    uint32_t* order = nullptr;
+    if (left > 0) {
+        nodes = allocate<TreeNode>(std::max<size_t>(16, left));
+        order = allocate<uint32_t>(left);
+    }
+    if (left > 0 && (nodes == nullptr || order == nullptr)) {
+        ::operator delete(nodes);
+        ::operator delete(order);
+        ::operator delete(grown);
+        for (size_t i = 0; i < oldSlots; ++i) slots_[i].entry &= ~kMoved;
+        return false;
+    }
+    uint32_t kept = 0;
+    for (size_t i = 0; i < oldSlots; ++i) {
+        if (slots_[i].entry != 0 && (slots_[i].entry & kMoved) == 0) {
+            nodes[kept++] = {slots_[i].entry - 1, slots_[i].tag, 0, 0, 1, false};
+        }
+    }
+    for (uint32_t i = 0; i < treeSize_; ++i) {
+        if (!tree_[i].moved) nodes[kept++] = {tree_[i].entry, tree_[i].tag, 0, 0, 1, false};
+    }
+    ::operator delete(slots_);
+    ::operator delete(tree_);
+    slots_ = grown;
+    mask_ = mask;
+    tree_ = nodes;
+    treeSize_ = kept;
+    treeCapacity_ = left > 0 ? static_cast<uint32_t>(std::max<size_t>(16, left)) : 0;
+    treeRoot_ = 0;
+    if (kept > 0) {
+        for (uint32_t i = 0; i < kept; ++i) order[i] = i + 1;
+        std::sort(order, order + kept, [this](uint32_t a, uint32_t b) {
+            const TreeNode& node = tree_[a - 1];
+            const Entry& entry = entryAt(node.entry);
+            return compare(node.tag, {entry.level, 0, entry.name, entry.size}, tree_[b - 1]) < 0;
+        });
+        treeRoot_ = buildTree(order, kept);
+    }
+    ::operator delete(order);
     return true;
 }
 

@@ -40,12 +40,22 @@ uint32_t tagOf(uint32_t level, uint32_t hash) {
     return static_cast<uint32_t>(key);
 }
 
-// The block of entry `number` and its place in it.
+// The entries' blocks: eight that double from 16 entries, so that a small text takes little, then
+// blocks of 4,096, so that a large one wastes little. The block of entry `number`, its place in
+// it, and the block's size.
+constexpr uint32_t kSmallBlocks = 8;
+constexpr uint32_t kSmallEntries = 16 * ((1u << kSmallBlocks) - 1);
+constexpr uint32_t kBlockShift = 12;
 inline uint32_t blockOf(uint32_t number) {
+    if (number >= kSmallEntries) return kSmallBlocks + ((number - kSmallEntries) >> kBlockShift);
     return 27 - static_cast<uint32_t>(__builtin_clz(number + 16));
 }
 inline uint32_t offsetIn(uint32_t block, uint32_t number) {
+    if (block >= kSmallBlocks) return (number - kSmallEntries) & ((1u << kBlockShift) - 1);
     return number + 16 - (16u << block);
+}
+inline size_t blockSize(uint32_t block) {
+    return block >= kSmallBlocks ? size_t{1} << kBlockShift : size_t{16} << block;
 }
 
 template <typename T>
@@ -70,7 +80,8 @@ uint64_t NameIndex::probes() const {
 NameIndex::~NameIndex() {
     ::operator delete(slots_);
     ::operator delete(tree_);
-    for (Entry* block : blocks_) ::operator delete(block);
+    for (uint32_t i = 0; i < blockSlots_; ++i) ::operator delete(blocks_[i]);
+    ::operator delete(blocks_);
 }
 
 NameIndex::Entry& NameIndex::entryAt(uint32_t number) const {
@@ -125,8 +136,18 @@ void NameIndex::clear(const NameKey& key) {
 
 bool NameIndex::reserveEntry() {
     const uint32_t block = blockOf(count_);
+    if (block >= blockSlots_) {
+        const uint32_t slots = std::max(16u, blockSlots_ * 2);
+        auto** grown = allocate<Entry*>(slots);
+        if (grown == nullptr) return false;
+        memset(grown, 0, slots * sizeof(Entry*));
+        if (blockSlots_ > 0) memcpy(grown, blocks_, blockSlots_ * sizeof(Entry*));
+        ::operator delete(blocks_);
+        blocks_ = grown;
+        blockSlots_ = slots;
+    }
     if (blocks_[block] != nullptr) return true;
-    blocks_[block] = allocate<Entry>(16u << block);
+    blocks_[block] = allocate<Entry>(blockSize(block));
     return blocks_[block] != nullptr;
 }
 
@@ -150,7 +171,7 @@ bool NameIndex::enter(const NameKey& key, void* item) {
         return true;
     }
     if (count_ == kMostEntries || !reserveEntry()) return false;
-    if (slots_ == nullptr || (count_ + 1u) * 2u > mask_ + 1u) {
+    if (slots_ == nullptr || (count_ + uint64_t{1}) * 4 > (mask_ + uint64_t{1}) * 3) {
         if (!grow()) return false;
         place = locate(key, tag);
     }

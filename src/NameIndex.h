@@ -23,8 +23,8 @@
 // gives it (the number of its parent node), never an address, so the same text fills the same slots
 // in every run of one process.
 //
-// An open-addressing table of powers of two, at most half full, whose slots hold a tag of the
-// name's hash and level and the number of an entry; the entries (the item, the name's place and
+// An open-addressing table of powers of two, at most three quarters full, whose slots hold a tag of
+// the name's hash and level and the number of an entry; the entries (the item, the name's place and
 // length, the level) lie apart, in blocks that never move. A lookup looks at no more than
 // kWindow slots from the tag's own: an entry that finds no free slot there goes into an ordered
 // tree (AVL) of the names that overflowed, sorted by tag, level, length and bytes. So whatever the
@@ -97,8 +97,6 @@ class NameIndex {
         Entry* entry;
         Slot* free;
     };
-    static constexpr int kBlocks = 28;
-
     Entry& entryAt(uint32_t number) const;
     Place locate(const NameKey& key, uint32_t tag) const;
     Entry* findInTree(const NameKey& key, uint32_t tag) const;
@@ -114,7 +112,8 @@ class NameIndex {
     Slot* slots_ = nullptr;
     uint32_t mask_ = 0;
     uint32_t count_ = 0;
-    Entry* blocks_[kBlocks] = {};  // block k holds entries [16 (2^k - 1), 16 (2^(k+1) - 1))
+    Entry** blocks_ = nullptr;  // of blockSlots_ pointers, null where no block is yet
+    uint32_t blockSlots_ = 0;
     TreeNode* tree_ = nullptr;
     uint32_t treeSize_ = 0;
     uint32_t treeCapacity_ = 0;

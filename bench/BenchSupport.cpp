@@ -176,6 +176,51 @@ std::string eightLists(size_t bytes) {
     return listsText(8, static_cast<int>(bytes / (8 * 42)) + 1);
 }
 
+std::string listBlocks(size_t bytes) {
+    std::string text = header() + "list0_white {\n";
+    for (int i = 0; text.size() < bytes; ++i) text += "    n" + std::to_string(i) + " {}\n";
+    return text + "}\n";
+}
+
+std::string listDotted(size_t bytes) {
+    std::string text = header() + "list0_white {\n";
+    for (int i = 0; text.size() < bytes; ++i) {
+        text += "    n" + std::to_string(i) + ".b.c com.example.app\n";
+    }
+    return text + "}\n";
+}
+
+std::string hiding(size_t bytes) {
+    std::string text = header() + "list0_white {\n    p1 com.example.app\n}\n";
+    while (text.size() < bytes) text += "list0_white 1\n";
+    return text;
+}
+
+std::string reopened(size_t bytes) {
+    std::string text = header();
+    while (text.size() < bytes) text += "l{}\n";
+    return text;
+}
+
+// The version, then \`fill\` up to the size, then \`tail\`.
+std::string filled(size_t bytes, char fill, const std::string& head, const std::string& tail) {
+    std::string text = header() + head;
+    if (text.size() < bytes) text.append(bytes - text.size(), fill);
+    return text + tail;
+}
+
+std::string invalidUtf8(size_t bytes) {
+    std::mt19937 random(0xfe);
+    auto run = [&random](size_t n) {
+        std::string bytes(n, '\x80');
+        for (char& c : bytes) c = static_cast<char>(0x80 | (random() & 0x7f));
+        return bytes;
+    };
+    std::string text = header() + "list0_white {\n";
+    while (text.size() < bytes) text += "    " + run(8) + " " + run(24) + "\n";
+    return text + "}\n";
+}
+
 // The folder of the generated files, removed with them when the run ends.
 class Folder {
   public:
@@ -221,9 +266,19 @@ const std::vector<Shape>& allShapes() {
 }
 
 const std::vector<Shape>& memoryShapes() {
-    static const std::vector<Shape> shapes = {Shape::kDeep,      Shape::kDotted,
-                                              Shape::kListWords, Shape::kTopLines,
-                                              Shape::kTopBlocks, Shape::kEightLists};
+    static const std::vector<Shape> shapes = {
+            Shape::kDeep,      Shape::kDotted,     Shape::kListWords,  Shape::kTopLines,
+            Shape::kTopBlocks, Shape::kEightLists, Shape::kListBlocks, Shape::kListDotted};
+    return shapes;
+}
+
+const std::vector<Shape>& floorShapes() {
+    static const std::vector<Shape> shapes = {
+            Shape::kRandom,     Shape::kOneList,   Shape::kListBlocks, Shape::kListDotted,
+            Shape::kHiding,     Shape::kDotted,    Shape::kReopened,   Shape::kCarriageReturns,
+            Shape::kBlanks,     Shape::kQuotes,    Shape::kNested,     Shape::kDeep,
+            Shape::kHugeName,   Shape::kHugeValue, Shape::kLongLine,   Shape::kOneByte,
+            Shape::kInvalidUtf8};
     return shapes;
 }
 
@@ -251,6 +306,28 @@ const char* nameOf(Shape shape) {
             return "top_blocks";
         case Shape::kEightLists:
             return "eight_lists";
+        case Shape::kListBlocks:
+            return "list_blocks";
+        case Shape::kListDotted:
+            return "list_dotted";
+        case Shape::kHiding:
+            return "hiding";
+        case Shape::kReopened:
+            return "reopened";
+        case Shape::kCarriageReturns:
+            return "carriage_returns";
+        case Shape::kBlanks:
+            return "blanks";
+        case Shape::kQuotes:
+            return "quotes";
+        case Shape::kHugeName:
+            return "huge_name";
+        case Shape::kHugeValue:
+            return "huge_value";
+        case Shape::kOneByte:
+            return "one_byte";
+        case Shape::kInvalidUtf8:
+            return "invalid_utf8";
     }
     return "?";
 }
@@ -292,6 +369,41 @@ const std::string& shapeText(Shape shape, size_t bytes) {
                 break;
             case Shape::kEightLists:
                 text = std::make_unique<std::string>(eightLists(bytes));
+                break;
+            case Shape::kListBlocks:
+                text = std::make_unique<std::string>(listBlocks(bytes));
+                break;
+            case Shape::kListDotted:
+                text = std::make_unique<std::string>(listDotted(bytes));
+                break;
+            case Shape::kHiding:
+                text = std::make_unique<std::string>(hiding(bytes));
+                break;
+            case Shape::kReopened:
+                text = std::make_unique<std::string>(reopened(bytes));
+                break;
+            case Shape::kCarriageReturns:
+                text = std::make_unique<std::string>(filled(bytes, '\r', "", ""));
+                break;
+            case Shape::kBlanks:
+                text = std::make_unique<std::string>(filled(bytes, ' ', "", ""));
+                break;
+            case Shape::kQuotes:
+                text = std::make_unique<std::string>(filled(bytes, '"', "", " 1\n"));
+                break;
+            case Shape::kHugeName:
+                text = std::make_unique<std::string>(
+                        filled(bytes, 'n', "list0_white {\n    ", " com.example.app\n}\n"));
+                break;
+            case Shape::kHugeValue:
+                text = std::make_unique<std::string>(
+                        filled(bytes, 'v', "list0_white {\n    p1 ", "\n}\n"));
+                break;
+            case Shape::kOneByte:
+                text = std::make_unique<std::string>(filled(bytes, 'a', "", ""));
+                break;
+            case Shape::kInvalidUtf8:
+                text = std::make_unique<std::string>(invalidUtf8(bytes));
                 break;
         }
     }

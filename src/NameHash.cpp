@@ -69,7 +69,8 @@ bool fromGetrandom(void* out, size_t size) {
 #ifdef SYS_getrandom
     auto* bytes = static_cast<char*>(out);
     while (size > 0) {
-        const long got = syscall(SYS_getrandom, bytes, size, 0x1 /* GRND_NONBLOCK */);
+        const auto got =
+                static_cast<int64_t>(syscall(SYS_getrandom, bytes, size, 0x1 /* GRND_NONBLOCK */));
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) return false;
         bytes += got;
@@ -107,7 +108,9 @@ bool fromUrandom(void* out, size_t size) {
 // passed through SipHash so that the key shows nothing of them.
 HashKey guessedKey() {
     HashKey seed{0x736565646b657930ull, 0x736565646b657931ull};
-    const auto* atRandom = reinterpret_cast<const char*>(getauxval(AT_RANDOM));
+    // getauxval() gives the address as a number.
+    const auto* atRandom = reinterpret_cast<const char*>(  // NOLINT(performance-no-int-to-ptr)
+            getauxval(AT_RANDOM));
     char material[16 + 2 * sizeof(uint64_t) + 3 * sizeof(uintptr_t)] = {};
     size_t at = 0;
     if (atRandom != nullptr) memcpy(material, atRandom, 16);

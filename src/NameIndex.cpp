@@ -140,8 +140,8 @@ bool NameIndex::reserveEntry() {
         const uint32_t slots = std::max(16u, blockSlots_ * 2);
         auto** grown = allocate<Entry*>(slots);
         if (grown == nullptr) return false;
-        memset(grown, 0, slots * sizeof(Entry*));
-        if (blockSlots_ > 0) memcpy(grown, blocks_, blockSlots_ * sizeof(Entry*));
+        memset(grown, 0, size_t{slots} * sizeof(Entry*));
+        if (blockSlots_ > 0) memcpy(grown, blocks_, size_t{blockSlots_} * sizeof(Entry*));
         ::operator delete(blocks_);
         blocks_ = grown;
         blockSlots_ = slots;
@@ -153,10 +153,10 @@ bool NameIndex::reserveEntry() {
 
 bool NameIndex::reserveTree(size_t more) {
     if (treeSize_ + more <= treeCapacity_) return true;
-    const size_t capacity = std::max<size_t>({16, treeCapacity_ * 2u, treeSize_ + more});
+    const size_t capacity = std::max<size_t>({16, size_t{treeCapacity_} * 2, treeSize_ + more});
     auto* grown = allocate<TreeNode>(capacity);
     if (grown == nullptr) return false;
-    if (treeSize_ > 0) memcpy(grown, tree_, treeSize_ * sizeof(TreeNode));
+    if (treeSize_ > 0) memcpy(grown, tree_, size_t{treeSize_} * sizeof(TreeNode));
     ::operator delete(tree_);
     tree_ = grown;
     treeCapacity_ = static_cast<uint32_t>(capacity);
@@ -183,82 +183,86 @@ bool NameIndex::enter(const NameKey& key, void* item) {
         return true;
     }
     tree_[treeSize_] = {number, tag, 0, 0, 1, false};
-    treeRoot_ = insertInTree(treeRoot_, ++treeSize_);
+    insertInTree(++treeSize_);
     return true;
 }
 
 // The AVL tree, its nodes numbered from 1 in tree_: insertion and the rotations that keep the
 // heights of every node's two sides within one of each other, so that its height stays below
-// 1.45 log2(n + 2).
+// 1.45 log2(n + 2), under 48 for any number of entries the index can hold.
 
-uint32_t NameIndex::insertInTree(uint32_t root, uint32_t fresh) {
-    if (root == 0) return fresh;
-    TreeNode& node = tree_[root - 1];
-    const TreeNode& added = tree_[fresh - 1];
-    const Entry& entry = entryAt(added.entry);
-    const int order = compare(added.tag, {entry.level, 0, entry.name, entry.size}, node);
-    if (order < 0) {
-        node.left = insertInTree(node.left, fresh);
-    } else {
-        node.right = insertInTree(node.right, fresh);
-    }
-    return rebalance(root);
+int NameIndex::heightOf(uint32_t node) const {
+    return node == 0 ? 0 : tree_[node - 1].height;
 }
 
-uint32_t NameIndex::rebalance(uint32_t root) {
-    auto height = [this](uint32_t node) -> int { return node == 0 ? 0 : tree_[node - 1].height; };
-    auto update = [&](uint32_t node) {
-        TreeNode& at = tree_[node - 1];
-        at.height = static_cast<uint8_t>(1 + std::max(height(at.left), height(at.right)));
-    };
-    auto rotateRight = [&](uint32_t node) {
-        const uint32_t left = tree_[node - 1].left;
-        tree_[node - 1].left = tree_[left - 1].right;
-        tree_[left - 1].right = node;
-        update(node);
-        update(left);
-        return left;
-    };
-    auto rotateLeft = [&](uint32_t node) {
-        const uint32_t right = tree_[node - 1].right;
-        tree_[node - 1].right = tree_[right - 1].left;
-        tree_[right - 1].left = node;
-        update(node);
-        update(right);
-        return right;
-    };
-    update(root);
-    TreeNode& node = tree_[root - 1];
-    const int balance = height(node.left) - height(node.right);
+void NameIndex::updateHeight(uint32_t node) {
+    TreeNode& at = tree_[node - 1];
+    at.height = static_cast<uint8_t>(1 + std::max(heightOf(at.left), heightOf(at.right)));
+}
+
+uint32_t NameIndex::rotate(uint32_t node, bool toTheRight) {
+    TreeNode& at = tree_[node - 1];
+    const uint32_t child = toTheRight ? at.left : at.right;
+    TreeNode& up = tree_[child - 1];
+    if (toTheRight) {
+        at.left = up.right;
+        up.right = node;
+    } else {
+        at.right = up.left;
+        up.left = node;
+    }
+    updateHeight(node);
+    updateHeight(child);
+    return child;
+}
+
+uint32_t NameIndex::rebalance(uint32_t node) {
+    updateHeight(node);
+    TreeNode& at = tree_[node - 1];
+    const int balance = heightOf(at.left) - heightOf(at.right);
     if (balance > 1) {
-        const TreeNode& left = tree_[node.left - 1];
-        if (height(left.left) < height(left.right)) node.left = rotateLeft(node.left);
-        return rotateRight(root);
+        const TreeNode& left = tree_[at.left - 1];
+        if (heightOf(left.left) < heightOf(left.right)) at.left = rotate(at.left, false);
+        return rotate(node, true);
     }
     if (balance < -1) {
-        const TreeNode& right = tree_[node.right - 1];
-        if (height(right.right) < height(right.left)) node.right = rotateRight(node.right);
-        return rotateLeft(root);
+        const TreeNode& right = tree_[at.right - 1];
+        if (heightOf(right.right) < heightOf(right.left)) at.right = rotate(at.right, true);
+        return rotate(node, false);
     }
-    return root;
+    return node;
 }
 
-// A balanced tree of the nodes numbered `sorted`, in the tree's order.
-uint32_t NameIndex::buildTree(const uint32_t* sorted, size_t count) {
-    if (count == 0) return 0;
-    const size_t middle = count / 2;
-    const uint32_t root = sorted[middle];
-    TreeNode& node = tree_[root - 1];
-    node.left = buildTree(sorted, middle);
-    node.right = buildTree(sorted + middle + 1, count - middle - 1);
-    const int left = node.left == 0 ? 0 : tree_[node.left - 1].height;
-    const int right = node.right == 0 ? 0 : tree_[node.right - 1].height;
-    node.height = static_cast<uint8_t>(1 + std::max(left, right));
-    return root;
+// Links node `fresh` in below the root, down the one path that its order picks, then rebalances
+// that path from the bottom up.
+void NameIndex::insertInTree(uint32_t fresh) {
+    constexpr int kMostHeight = 64;
+    uint32_t path[kMostHeight];
+    int depth = 0;
+    const TreeNode& added = tree_[fresh - 1];
+    const Entry& entry = entryAt(added.entry);
+    const NameKey key{entry.level, 0, entry.name, entry.size};
+    for (uint32_t node = treeRoot_; node != 0 && depth < kMostHeight;) {
+        path[depth++] = node;
+        const TreeNode& at = tree_[node - 1];
+        node = compare(added.tag, key, at) < 0 ? at.left : at.right;
+    }
+    uint32_t below = fresh;
+    while (depth > 0) {
+        const uint32_t node = path[--depth];
+        TreeNode& at = tree_[node - 1];
+        if (compare(added.tag, key, at) < 0) {
+            at.left = below;
+        } else {
+            at.right = below;
+        }
+        below = rebalance(node);
+    }
+    treeRoot_ = below;
 }
 
 // Doubles the table. Every entry, those of the tree too, is placed again in its window of the
-// new table; the tree is built anew of those that find no room there. Nothing changes when there
+// new table; the tree is made anew of those that find no room there. Nothing changes when there
 // is no memory.
 bool NameIndex::grow() {
     const uint64_t capacity = slots_ == nullptr ? 16 : (static_cast<uint64_t>(mask_) + 1) * 2;
@@ -293,45 +297,33 @@ bool NameIndex::grow() {
         if (!tree_[i].moved) ++left;
     }
     TreeNode* nodes = nullptr;
-    uint32_t* order = nullptr;
+    const size_t nodeCapacity = left > 0 ? std::max<size_t>(16, left) : 0;
     if (left > 0) {
-        nodes = allocate<TreeNode>(std::max<size_t>(16, left));
-        order = allocate<uint32_t>(left);
-    }
-    if (left > 0 && (nodes == nullptr || order == nullptr)) {
-        ::operator delete(nodes);
-        ::operator delete(order);
-        ::operator delete(grown);
-        for (size_t i = 0; i < oldSlots; ++i) slots_[i].entry &= ~kMoved;
-        return false;
-    }
-    uint32_t kept = 0;
-    for (size_t i = 0; i < oldSlots; ++i) {
-        if (slots_[i].entry != 0 && (slots_[i].entry & kMoved) == 0) {
-            nodes[kept++] = {slots_[i].entry - 1, slots_[i].tag, 0, 0, 1, false};
+        nodes = allocate<TreeNode>(nodeCapacity);
+        if (nodes == nullptr) {
+            ::operator delete(grown);
+            for (size_t i = 0; i < oldSlots; ++i) slots_[i].entry &= ~kMoved;
+            return false;
         }
-    }
-    for (uint32_t i = 0; i < treeSize_; ++i) {
-        if (!tree_[i].moved) nodes[kept++] = {tree_[i].entry, tree_[i].tag, 0, 0, 1, false};
+        uint32_t kept = 0;
+        for (size_t i = 0; i < oldSlots; ++i) {
+            if (slots_[i].entry != 0 && (slots_[i].entry & kMoved) == 0) {
+                nodes[kept++] = {slots_[i].entry - 1, slots_[i].tag, 0, 0, 1, false};
+            }
+        }
+        for (uint32_t i = 0; i < treeSize_; ++i) {
+            if (!tree_[i].moved) nodes[kept++] = {tree_[i].entry, tree_[i].tag, 0, 0, 1, false};
+        }
     }
     ::operator delete(slots_);
     ::operator delete(tree_);
     slots_ = grown;
     mask_ = mask;
     tree_ = nodes;
-    treeSize_ = kept;
-    treeCapacity_ = left > 0 ? static_cast<uint32_t>(std::max<size_t>(16, left)) : 0;
+    treeSize_ = static_cast<uint32_t>(left);
+    treeCapacity_ = static_cast<uint32_t>(nodeCapacity);
     treeRoot_ = 0;
-    if (kept > 0) {
-        for (uint32_t i = 0; i < kept; ++i) order[i] = i + 1;
-        std::sort(order, order + kept, [this](uint32_t a, uint32_t b) {
-            const TreeNode& node = tree_[a - 1];
-            const Entry& entry = entryAt(node.entry);
-            return compare(node.tag, {entry.level, 0, entry.name, entry.size}, tree_[b - 1]) < 0;
-        });
-        treeRoot_ = buildTree(order, kept);
-    }
-    ::operator delete(order);
+    for (uint32_t node = 1; node <= treeSize_; ++node) insertInTree(node);
     return true;
 }
 

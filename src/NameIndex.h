@@ -102,9 +102,11 @@ class NameIndex {
     Entry* findInTree(const NameKey& key, uint32_t tag) const;
     // Three-way order of the tree: tag, level, length, bytes.
     int compare(uint32_t tag, const NameKey& key, const TreeNode& node) const;
-    uint32_t insertInTree(uint32_t root, uint32_t fresh);
+    void insertInTree(uint32_t fresh);
+    int heightOf(uint32_t node) const;
+    void updateHeight(uint32_t node);
+    uint32_t rotate(uint32_t node, bool toTheRight);
     uint32_t rebalance(uint32_t node);
-    uint32_t buildTree(const uint32_t* sorted, size_t count);
     bool reserveTree(size_t more);
     bool reserveEntry();
     bool grow();

@@ -132,16 +132,16 @@ HashKey guessedKey() {
     return {k0, sipHash<2, 4>(seed, material, at)};
 }
 
-HashKey drawKey() {
+}  // namespace
+
+HashKey drawHashKey() {
     HashKey key{};
     if (fromGetrandom(&key, sizeof(key)) || fromUrandom(&key, sizeof(key))) return key;
     return guessedKey();
 }
 
-}  // namespace
-
 const HashKey& processHashKey() {
-    static const HashKey key = drawKey();
+    static const HashKey key = drawHashKey();
     return key;
 }
 

@@ -40,6 +40,10 @@ struct HashKey {
 // never fails and never blocks. Thread-safe.
 const HashKey& processHashKey();
 
+// Draws a key as processHashKey() does on its first call: what a process without entropy gets is
+// seen by calling it there.
+HashKey drawHashKey();
+
 // SipHash with C compression and D finalisation rounds of `size` bytes under `key`, the words
 // read little-endian.
 template <int C, int D>

@@ -18,9 +18,19 @@
 // tree nodes that each lookup looks at are counted. The worst case of a hash table is names that
 // share one hash, in whatever function and under whatever key: the index is given exactly that.
 
+#include <errno.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <math.h>
+#include <stddef.h>
 #include <stdint.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <random>
 #include <string>
@@ -31,6 +41,7 @@
 
 namespace {
 
+using android::effectpolicy::drawHashKey;
 using android::effectpolicy::HashKey;
 using android::effectpolicy::NameIndex;
 using android::effectpolicy::NameKey;
@@ -67,6 +78,77 @@ TEST(EffectPolicyNameHash, TheKeyDecidesTheHash) {
                 sipHash13(other, name.data(), name.size());
     }
     EXPECT_EQ(same, 0);
+}
+
+#if defined(__x86_64__)
+constexpr uint32_t kAuditArch = AUDIT_ARCH_X86_64;
+#elif defined(__aarch64__)
+constexpr uint32_t kAuditArch = AUDIT_ARCH_AARCH64;
+#elif defined(__arm__)
+constexpr uint32_t kAuditArch = AUDIT_ARCH_ARM;
+#else
+constexpr uint32_t kAuditArch = 0;
+#endif
+
+// In a child: getrandom() fails with ENOSYS and every open with EACCES, as in a process that has
+// no entropy to draw from. Exits with 77 where that cannot be arranged (another architecture, a
+// user-mode emulator whose own calls the filter sees), else writes the key it draws to `out`.
+[[noreturn]] void drawWithoutEntropy(int out) {
+    struct sock_filter filter[] = {
+            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, arch)),
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kAuditArch, 1, 0),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, nr)),
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_getrandom, 0, 1),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | ENOSYS),
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_openat, 0, 1),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EACCES),
+#ifdef SYS_open
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_open, 0, 1),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EACCES),
+#endif
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    struct sock_fprog program = {static_cast<unsigned short>(sizeof(filter) / sizeof(filter[0])),
+                                 filter};
+    if (kAuditArch == 0 || prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
+        prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0) {
+        _exit(77);
+    }
+    char byte;
+    if (syscall(SYS_getrandom, &byte, 1, 0) != -1 || errno != ENOSYS ||
+        open("/dev/urandom", O_RDONLY | O_CLOEXEC) >= 0) {
+        _exit(77);
+    }
+    const HashKey key = drawHashKey();
+    _exit(write(out, &key, sizeof(key)) == static_cast<ssize_t>(sizeof(key)) ? 0 : 1);
+}
+
+// Without getrandom() and /dev/urandom the key is still drawn, without an abort, and differs from
+// one process to the next; the tree keeps the bound if it is guessed.
+TEST(EffectPolicyNameHash, AKeyIsDrawnWithoutEntropy) {
+    HashKey keys[2];
+    for (HashKey& key : keys) {
+        int pipeFds[2];
+        ASSERT_EQ(pipe(pipeFds), 0);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            close(pipeFds[0]);
+            drawWithoutEntropy(pipeFds[1]);
+        }
+        close(pipeFds[1]);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        const ssize_t got = read(pipeFds[0], &key, sizeof(key));
+        close(pipeFds[0]);
+        ASSERT_TRUE(WIFEXITED(status)) << "the child died of signal " << WTERMSIG(status);
+        if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no seccomp filter here";
+        ASSERT_EQ(WEXITSTATUS(status), 0);
+        ASSERT_EQ(got, static_cast<ssize_t>(sizeof(key)));
+    }
+    EXPECT_FALSE(keys[0].k0 == keys[1].k0 && keys[0].k1 == keys[1].k1);
+    EXPECT_FALSE(keys[0].k0 == 0 && keys[0].k1 == 0);
 }
 
 // `count` distinct names of one length that differ only in their last bytes, so that comparing

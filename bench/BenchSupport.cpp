@@ -16,11 +16,14 @@
 
 #include "BenchSupport.h"
 
+#include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -408,6 +411,67 @@ const std::string& shapeText(Shape shape, size_t bytes) {
         }
     }
     return *text;
+}
+
+namespace {
+
+// Reads the `bytes` of the open `fd` into a buffer from malloc() with `padding` NUL bytes after
+// them (at least one); null when it cannot read them all.
+char* readOpened(int fd, size_t bytes, size_t padding) {
+    padding = std::max<size_t>(padding, 1);
+    char* buffer = static_cast<char*>(malloc(bytes + padding));
+    size_t done = 0;
+    while (buffer != nullptr && done < bytes) {
+        const ssize_t n = read(fd, buffer + done, bytes - done);
+        if (n <= 0) break;
+        done += static_cast<size_t>(n);
+    }
+    if (buffer == nullptr || done != bytes) {
+        free(buffer);
+        return nullptr;
+    }
+    memset(buffer + bytes, 0, padding);
+    return buffer;
+}
+
+}  // namespace
+
+char* readAsTheDeviceMust(const char* path, size_t padding, size_t* size) {
+    const int pathFd = open(path, O_PATH | O_CLOEXEC);
+    if (pathFd < 0) return nullptr;
+    struct stat st;
+    if (fstat(pathFd, &st) != 0) {
+        close(pathFd);
+        return nullptr;
+    }
+    const std::string reopen = "/proc/self/fd/" + std::to_string(pathFd);
+    const int fd = open(reopen.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+        close(pathFd);
+        return nullptr;
+    }
+    char* buffer = readOpened(fd, static_cast<size_t>(st.st_size), padding);
+    struct stat after;
+    const bool same = fstat(fd, &after) == 0 && after.st_size == st.st_size;
+    close(fd);
+    close(pathFd);
+    if (buffer != nullptr && !same) {
+        free(buffer);
+        return nullptr;
+    }
+    *size = static_cast<size_t>(st.st_size);
+    return buffer;
+}
+
+char* readPlainly(const char* path, size_t padding, size_t* size) {
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    struct stat st;
+    char* buffer = fstat(fd, &st) == 0 ? readOpened(fd, static_cast<size_t>(st.st_size), padding)
+                                       : nullptr;
+    close(fd);
+    if (buffer != nullptr) *size = static_cast<size_t>(st.st_size);
+    return buffer;
 }
 
 std::string sizeName(size_t bytes) {

@@ -93,7 +93,8 @@ const std::vector<Shape>& allShapes();
 const std::vector<Shape>& memoryShapes();
 // The shapes timed at 16 MiB, each against its own floor and against kRandom of the same size.
 const std::vector<Shape>& floorShapes();
-constexpr size_t kFloorShapeSize = 16u << 20;
+// A little under the 16 MiB that a policy file may have, so that each text ends within it.
+constexpr size_t kFloorShapeSize = (16u << 20) - (64u << 10);
 const char* nameOf(Shape shape);
 
 // A text of `shape` of at least `bytes` bytes (a little more, to end its last unit), made once
@@ -171,6 +172,14 @@ void PolicyCopies::replaceInOrder(const Source& source) {
         lists[list] = fresh[list];
     }
 }
+
+// Reads the file at `path` whole as a device load must (src/PolicyReader.h): an O_PATH open, which
+// runs no device's open, fstat(), the regular file opened through /proc/self/fd, the read, and
+// fstat() again to see that it did not change meanwhile. The buffer comes from malloc() with
+// `padding` bytes after the text, the first of them NUL; the caller frees it. Null on failure.
+char* readAsTheDeviceMust(const char* path, size_t padding, size_t* size);
+// The same with one open() of the path and one fstat().
+char* readPlainly(const char* path, size_t padding, size_t* size);
 
 // The file that holds `text`, in a folder of the run's own that goes when the run ends.
 const std::string& fileOf(const std::string& text);

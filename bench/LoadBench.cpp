@@ -144,48 +144,11 @@ class Floor {
 
     // Returns false when the file could not be read whole.
     bool load() {
-        int pathFd = -1;
-        int fd;
-        struct stat st;
-        if (how_ == FloorOpen::kPlain) {
-            fd = open(EffectPolicy::kPolicyPath, O_RDONLY | O_CLOEXEC);
-            if (fd < 0) return false;
-            if (fstat(fd, &st) != 0) {
-                close(fd);
-                return false;
-            }
-        } else {
-            pathFd = open(EffectPolicy::kPolicyPath, O_PATH | O_CLOEXEC);
-            if (pathFd < 0) return false;
-            if (fstat(pathFd, &st) != 0) {
-                close(pathFd);
-                return false;
-            }
-            const std::string reopen = "/proc/self/fd/" + std::to_string(pathFd);
-            fd = open(reopen.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-            if (fd < 0) {
-                close(pathFd);
-                return false;
-            }
-        }
-        const size_t size = static_cast<size_t>(st.st_size);
-        char* buffer = static_cast<char*>(malloc(size + 1));
-        size_t done = 0;
-        while (buffer != nullptr && done < size) {
-            const ssize_t n = read(fd, buffer + done, size - done);
-            if (n <= 0) break;
-            done += static_cast<size_t>(n);
-        }
-        struct stat after;
-        const bool same = how_ == FloorOpen::kPlain ||
-                          (fstat(fd, &after) == 0 && after.st_size == st.st_size);
-        close(fd);
-        if (pathFd >= 0) close(pathFd);
-        if (buffer == nullptr || done != size || !same) {
-            free(buffer);
-            return false;
-        }
-        buffer[size] = '\0';
+        size_t size = 0;
+        char* buffer = how_ == FloorOpen::kPlain
+                               ? readPlainly(EffectPolicy::kPolicyPath, 1, &size)
+                               : readAsTheDeviceMust(EffectPolicy::kPolicyPath, 1, &size);
+        if (buffer == nullptr) return false;
         ALOGI("start parsing effect_policy.conf version : %.*s",
               static_cast<int>(plan_.version.length), buffer + plan_.version.offset);
         if (fresh_) {
@@ -474,9 +437,8 @@ void registerLoadBenchmarks() {
             ->Unit(benchmark::kMicrosecond);
     // Named .../16MiB, which the smoke run's filter leaves out with the 10 MiB ones.
     for (Shape shape : floorShapes()) {
-        benchmark::RegisterBenchmark(
-                ("Floor/" + std::string(nameOf(shape)) + "/" + sizeName(kFloorShapeSize)).c_str(),
-                BM_ShapeFloor, shape)
+        benchmark::RegisterBenchmark(("Floor/" + std::string(nameOf(shape)) + "/16MiB").c_str(),
+                                     BM_ShapeFloor, shape)
                 ->UseManualTime()
                 ->Unit(benchmark::kMillisecond);
     }

@@ -28,40 +28,6 @@ namespace android {
 namespace effectpolicy {
 namespace {
 
-constexpr uint64_t rotl(uint64_t x, int bits) {
-    return (x << bits) | (x >> (64 - bits));
-}
-
-struct SipState {
-    uint64_t v0, v1, v2, v3;
-
-    void round() {
-        v0 += v1;
-        v1 = rotl(v1, 13);
-        v1 ^= v0;
-        v0 = rotl(v0, 32);
-        v2 += v3;
-        v3 = rotl(v3, 16);
-        v3 ^= v2;
-        v0 += v3;
-        v3 = rotl(v3, 21);
-        v3 ^= v0;
-        v2 += v1;
-        v1 = rotl(v1, 17);
-        v1 ^= v2;
-        v2 = rotl(v2, 32);
-    }
-};
-
-uint64_t littleEndian(const char* bytes) {
-    uint64_t word;
-    memcpy(&word, bytes, sizeof(word));
-#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-    word = __builtin_bswap64(word);
-#endif
-    return word;
-}
-
 // Fills `out` from getrandom(), called through syscall() so that no C library of a particular
 // version is needed, without blocking: false before the kernel's pool is ready, or on a kernel
 // without it.
@@ -143,36 +109,6 @@ HashKey drawHashKey() {
 const HashKey& processHashKey() {
     static const HashKey key = drawHashKey();
     return key;
-}
-
-template <int C, int D>
-uint64_t sipHash(const HashKey& key, const char* bytes, size_t size) {
-    SipState s{key.k0 ^ 0x736f6d6570736575ull, key.k1 ^ 0x646f72616e646f6dull,
-               key.k0 ^ 0x6c7967656e657261ull, key.k1 ^ 0x7465646279746573ull};
-    const char* const whole = bytes + (size & ~static_cast<size_t>(7));
-    for (; bytes != whole; bytes += 8) {
-        const uint64_t word = littleEndian(bytes);
-        s.v3 ^= word;
-        for (int i = 0; i < C; ++i) s.round();
-        s.v0 ^= word;
-    }
-    uint64_t last = static_cast<uint64_t>(size) << 56;
-    for (size_t i = 0; i < (size & 7); ++i) {
-        last |= static_cast<uint64_t>(static_cast<unsigned char>(bytes[i])) << (8 * i);
-    }
-    s.v3 ^= last;
-    for (int i = 0; i < C; ++i) s.round();
-    s.v0 ^= last;
-    s.v2 ^= 0xff;
-    for (int i = 0; i < D; ++i) s.round();
-    return s.v0 ^ s.v1 ^ s.v2 ^ s.v3;
-}
-
-template uint64_t sipHash<1, 3>(const HashKey&, const char*, size_t);
-template uint64_t sipHash<2, 4>(const HashKey&, const char*, size_t);
-
-uint64_t sipHash13(const HashKey& key, const char* bytes, size_t size) {
-    return sipHash<1, 3>(key, bytes, size);
 }
 
 }  // namespace effectpolicy

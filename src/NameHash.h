@@ -23,6 +23,7 @@
 
 #include <stddef.h>
 #include <stdint.h>
+#include <string.h>
 
 #pragma GCC visibility push(hidden)
 
@@ -45,12 +46,75 @@ const HashKey& processHashKey();
 HashKey drawHashKey();
 
 // SipHash with C compression and D finalisation rounds of `size` bytes under `key`, the words
-// read little-endian.
+// read little-endian. Inline, as the lexer hashes every name with it.
 template <int C, int D>
-uint64_t sipHash(const HashKey& key, const char* bytes, size_t size);
+inline uint64_t sipHash(const HashKey& key, const char* bytes, size_t size);
 
 // SipHash-1-3 of the bytes, as Python and Rust hash their strings.
-uint64_t sipHash13(const HashKey& key, const char* bytes, size_t size);
+inline uint64_t sipHash13(const HashKey& key, const char* bytes, size_t size) {
+    return sipHash<1, 3>(key, bytes, size);
+}
+
+namespace hashing {
+
+constexpr uint64_t rotl(uint64_t x, int bits) {
+    return (x << bits) | (x >> (64 - bits));
+}
+
+struct SipState {
+    uint64_t v0, v1, v2, v3;
+
+    void round() {
+        v0 += v1;
+        v1 = rotl(v1, 13);
+        v1 ^= v0;
+        v0 = rotl(v0, 32);
+        v2 += v3;
+        v3 = rotl(v3, 16);
+        v3 ^= v2;
+        v0 += v3;
+        v3 = rotl(v3, 21);
+        v3 ^= v0;
+        v2 += v1;
+        v1 = rotl(v1, 17);
+        v1 ^= v2;
+        v2 = rotl(v2, 32);
+    }
+};
+
+inline uint64_t littleEndian(const char* bytes) {
+    uint64_t word;
+    memcpy(&word, bytes, sizeof(word));
+#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    word = __builtin_bswap64(word);
+#endif
+    return word;
+}
+
+}  // namespace hashing
+
+template <int C, int D>
+inline uint64_t sipHash(const HashKey& key, const char* bytes, size_t size) {
+    hashing::SipState s{key.k0 ^ 0x736f6d6570736575ull, key.k1 ^ 0x646f72616e646f6dull,
+                        key.k0 ^ 0x6c7967656e657261ull, key.k1 ^ 0x7465646279746573ull};
+    const char* const whole = bytes + (size & ~static_cast<size_t>(7));
+    for (; bytes != whole; bytes += 8) {
+        const uint64_t word = hashing::littleEndian(bytes);
+        s.v3 ^= word;
+        for (int i = 0; i < C; ++i) s.round();
+        s.v0 ^= word;
+    }
+    uint64_t last = static_cast<uint64_t>(size) << 56;
+    for (size_t i = 0; i < (size & 7); ++i) {
+        last |= static_cast<uint64_t>(static_cast<unsigned char>(bytes[i])) << (8 * i);
+    }
+    s.v3 ^= last;
+    for (int i = 0; i < C; ++i) s.round();
+    s.v0 ^= last;
+    s.v2 ^= 0xff;
+    for (int i = 0; i < D; ++i) s.round();
+    return s.v0 ^ s.v1 ^ s.v2 ^ s.v3;
+}
 
 }  // namespace effectpolicy
 }  // namespace android

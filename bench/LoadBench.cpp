@@ -191,16 +191,38 @@ class Floor {
     std::optional<PolicyCopies> copies_;
 };
 
+std::string textOf(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream read;
+    read << in.rdbuf();
+    return read.str();
+}
+
+// Runs the sides once per iteration, taking turns at going first, so that the drift of a shared
+// machine reaches all alike. side(i) does side i and returns the nanoseconds of its timed part; the
+// iteration's time is side 0's, and each side's nanoseconds are added to `totals`.
+template <size_t N, typename Side>
+void inTurns(benchmark::State& state, Side&& side, double (&totals)[N]) {
+    size_t first = 0;
+    for (auto _ : state) {
+        double nanos[N];
+        for (size_t turn = 0; turn < N; ++turn) {
+            const size_t which = (first + turn) % N;
+            nanos[which] = side(which);
+        }
+        first = (first + 1) % N;
+        state.SetIterationTime(nanos[0] * 1e-9);
+        for (size_t which = 0; which < N; ++which) totals[which] += nanos[which];
+    }
+}
+
 // Every iteration reloads with the library and with both floors, taking turns at going first, so
 // that the drift of a shared machine reaches all alike. The iteration time is the library's;
 // "floor_ns" is the time per iteration of the floor with a plain open and "ratio" the library's
 // over it; "device_floor_ns" and "device_ratio" are the same for the floor that opens and reads
 // the file as a device load must.
 void BM_Reload(benchmark::State& state, const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream read;
-    read << in.rdbuf();
-    const std::string text = read.str();
+    const std::string text = textOf(path);
     const FloorPlan plan = planOf(text);
     serveFile(path);
     EffectPolicy policy;
@@ -216,22 +238,14 @@ void BM_Reload(benchmark::State& state, const std::string& path) {
     }
     double totals[3] = {0, 0, 0};  // the library, the plain floor, the device's floor
     bool floorsRead = true;
-    size_t first = 0;
-    for (auto _ : state) {
-        double nanos[3];
-        for (size_t turn = 0; turn < 3; ++turn) {
-            const size_t side = (first + turn) % 3;
-            if (side == 0) {
-                nanos[0] = timed([&] { policy.reloadPackageList(); });
-                continue;
-            }
-            Floor& floor = side == 1 ? plain : device;
-            nanos[side] = timed([&] { floorsRead = floor.load() && floorsRead; });
-        }
-        first = (first + 1) % 3;
-        state.SetIterationTime(nanos[0] * 1e-9);
-        for (size_t side = 0; side < 3; ++side) totals[side] += nanos[side];
-    }
+    inTurns(
+            state,
+            [&](size_t side) {
+                if (side == 0) return timed([&] { policy.reloadPackageList(); });
+                Floor& floor = side == 1 ? plain : device;
+                return timed([&] { floorsRead = floor.load() && floorsRead; });
+            },
+            totals);
     if (!loaded(state, policy)) return;
     if (!floorsRead) {
         fail(state, "the floor could not read the file");
@@ -244,14 +258,6 @@ void BM_Reload(benchmark::State& state, const std::string& path) {
     state.counters["device_ratio"] = totals[0] / totals[2];
     state.counters["entries"] = static_cast<double>(plan.entries);
     state.counters["bytes"] = static_cast<double>(text.size());
-}
-
-// The dump of the built-in policy to /dev/null against the same lines in bare writes.
-std::string textOf(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream read;
-    read << in.rdbuf();
-    return read.str();
 }
 
 // Each iteration constructs an EffectPolicy on the file and runs the device's floor into fresh
@@ -269,28 +275,25 @@ void BM_Construct(benchmark::State& state, const std::string& path) {
             return;
         }
     }
-    double totals[2] = {0, 0};
+    double totals[2] = {0, 0};  // the library, the floor
     bool floorRead = true;
-    bool first = true;
-    for (auto _ : state) {
-        double nanos[2];
-        for (int turn = 0; turn < 2; ++turn) {
-            if ((turn == 0) == first) {
-                alignas(EffectPolicy) unsigned char room[sizeof(EffectPolicy)];
-                EffectPolicy* policy = nullptr;
-                nanos[0] = timed([&] { policy = new (room) EffectPolicy; });
-                benchmark::DoNotOptimize(policy);
-                policy->~EffectPolicy();
-            } else {
-                nanos[1] = timed([&] { floorRead = floor.load() && floorRead; });
-                floor.release();
-            }
-        }
-        first = !first;
-        state.SetIterationTime(nanos[0] * 1e-9);
-        totals[0] += nanos[0];
-        totals[1] += nanos[1];
-    }
+    inTurns(
+            state,
+            [&](size_t side) {
+                double nanos;
+                if (side == 0) {
+                    alignas(EffectPolicy) unsigned char room[sizeof(EffectPolicy)];
+                    EffectPolicy* policy = nullptr;
+                    nanos = timed([&] { policy = new (room) EffectPolicy; });
+                    benchmark::DoNotOptimize(policy);
+                    policy->~EffectPolicy();
+                } else {
+                    nanos = timed([&] { floorRead = floor.load() && floorRead; });
+                    floor.release();
+                }
+                return nanos;
+            },
+            totals);
     if (!floorRead) {
         fail(state, "the floor could not read the file");
         return;
@@ -325,25 +328,22 @@ void BM_ShapeFloor(benchmark::State& state, Shape shape) {
     }
     double totals[3] = {0, 0, 0};  // the library, the floor, the random policy
     bool floorRead = true;
-    size_t first = 0;
-    for (auto _ : state) {
-        double nanos[3];
-        for (size_t turn = 0; turn < 3; ++turn) {
-            const size_t side = (first + turn) % 3;
-            if (side == 2) {
-                serveFile(randomPath);
-                nanos[2] = timed([&] { random.reloadPackageList(); });
-                serveFile(path);
-            } else if (side == 1) {
-                nanos[1] = timed([&] { floorRead = floor.load() && floorRead; });
-            } else {
-                nanos[0] = timed([&] { policy.reloadPackageList(); });
-            }
-        }
-        first = (first + 1) % 3;
-        state.SetIterationTime(nanos[0] * 1e-9);
-        for (size_t side = 0; side < 3; ++side) totals[side] += nanos[side];
-    }
+    inTurns(
+            state,
+            [&](size_t side) {
+                double nanos;
+                if (side == 2) {
+                    serveFile(randomPath);
+                    nanos = timed([&] { random.reloadPackageList(); });
+                    serveFile(path);
+                } else if (side == 1) {
+                    nanos = timed([&] { floorRead = floor.load() && floorRead; });
+                } else {
+                    nanos = timed([&] { policy.reloadPackageList(); });
+                }
+                return nanos;
+            },
+            totals);
     if (!loaded(state, policy) || !loaded(state, random)) return;
     if (!floorRead) {
         fail(state, "the floor could not read the file");
@@ -357,6 +357,7 @@ void BM_ShapeFloor(benchmark::State& state, Shape shape) {
     state.counters["entries"] = static_cast<double>(plan.entries);
 }
 
+// The dump of the built-in policy to /dev/null against the same lines in bare writes.
 void BM_Dump(benchmark::State& state) {
     seams::reset();
     seams::keepRecords(false);

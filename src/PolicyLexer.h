@@ -253,7 +253,13 @@ __attribute__((always_inline)) inline void PolicyLexer::next(Expect expect, Toke
 
     token->kind = TokenKind::kName;
     while (!lexing::kNameEnds.table[static_cast<unsigned char>(text[cursor])]) ++cursor;
-    if (expect == Expect::kName) token->hash = nameHash(*hashKey_, text + at, cursor - at);
+    if (expect == Expect::kName) {
+        // The compiler is kept from sharing this pointer with the loop over blanks above, where
+        // it would make it again for every blank.
+        size_t begin = at;
+        __asm__("" : "+r"(begin));
+        token->hash = nameHash(*hashKey_, text + begin, cursor - begin);
+    }
     endName(cursor, token);
 }
 

@@ -25,7 +25,9 @@
 #                the loader, and the parser against the platform's, side by side (FUZZ_TARGETS)
 #   make valgrind  the unit tests and the fuzz replay under valgrind memcheck
 #   make bench   the benchmarks (docs/benchmarks.md): BENCH_ARGS for Google Benchmark's flags,
-#                BENCH_CPU=N to pin the run to one CPU with taskset
+#                BENCH_CPU=N to pin the run to one CPU with taskset, BENCH_ALLOCATOR=jemalloc to
+#                run it under jemalloc (LD_PRELOAD)
+#   make bench-jemalloc  the same as make bench BENCH_ALLOCATOR=jemalloc
 
 # The build's and ctest's job count: CMAKE_BUILD_PARALLEL_LEVEL when the environment sets it, else
 # one per processor.
@@ -34,6 +36,7 @@ FUZZ_SECONDS ?= 120
 FUZZ_TARGETS ?= policy parser_diff
 BENCH_ARGS ?= --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 BENCH_CPU ?=
+BENCH_ALLOCATOR ?=
 
 # What the plain build must not inherit from the caller's environment.
 PLAIN_UNSET = CC CXX CFLAGS CXXFLAGS CPPFLAGS LDFLAGS CMAKE_BUILD_TYPE CMAKE_GENERATOR \
@@ -41,7 +44,7 @@ PLAIN_UNSET = CC CXX CFLAGS CXXFLAGS CPPFLAGS LDFLAGS CMAKE_BUILD_TYPE CMAKE_GEN
 TIDY_DIRS ?= src tools
 RUNPATH_DIRS ?= $(wildcard build/*/)
 
-.PHONY: all deps build dump check install-check gcc plain notools tidy sarif runpaths asan soong armhf armhf-build abi-update fuzz valgrind bench clean
+.PHONY: all deps build dump check install-check gcc plain notools tidy sarif runpaths asan soong armhf armhf-build abi-update fuzz valgrind bench bench-jemalloc clean
 
 all: build
 
@@ -123,12 +126,20 @@ fuzz:
 valgrind:
 	JOBS=$(JOBS) ./scripts/run-valgrind.sh
 
+# BENCH_ALLOCATOR=jemalloc runs the timed program with Debian's jemalloc preloaded, the allocator
+# of the target's platform; make bench-jemalloc is the same. The heap program counts the heap
+# through its own malloc seams over the C library's, so it runs as it is.
+JEMALLOC := /usr/lib/$(shell $(CC) -print-multiarch 2>/dev/null || echo x86_64-linux-gnu)/libjemalloc.so.2
+BENCH_PRELOAD = $(if $(filter jemalloc,$(BENCH_ALLOCATOR)),LD_PRELOAD=$(JEMALLOC))
 bench:
-	./scripts/install-deps.sh host libbenchmark-dev libtinyxml2-dev libsimdjson-dev
+	./scripts/install-deps.sh host libbenchmark-dev libtinyxml2-dev libsimdjson-dev libjemalloc2
 	cmake --preset bench
 	cmake --build --preset bench -j $(JOBS)
-	$(if $(BENCH_CPU),taskset -c $(BENCH_CPU)) ./build/bench/bench/effectpolicy_bench $(BENCH_ARGS)
+	$(BENCH_PRELOAD) $(if $(BENCH_CPU),taskset -c $(BENCH_CPU)) ./build/bench/bench/effectpolicy_bench $(BENCH_ARGS)
 	$(if $(BENCH_CPU),taskset -c $(BENCH_CPU)) ./build/bench/bench/effectpolicy_heap_bench $(BENCH_ARGS)
+
+bench-jemalloc:
+	$(MAKE) bench BENCH_ALLOCATOR=jemalloc
 
 clean:
 	rm -rf build

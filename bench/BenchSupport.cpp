@@ -16,11 +16,14 @@
 
 #include "BenchSupport.h"
 
+#include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -176,6 +179,51 @@ std::string eightLists(size_t bytes) {
     return listsText(8, static_cast<int>(bytes / (8 * 42)) + 1);
 }
 
+std::string listBlocks(size_t bytes) {
+    std::string text = header() + "list0_white {\n";
+    for (int i = 0; text.size() < bytes; ++i) text += "    n" + std::to_string(i) + " {}\n";
+    return text + "}\n";
+}
+
+std::string listDotted(size_t bytes) {
+    std::string text = header() + "list0_white {\n";
+    for (int i = 0; text.size() < bytes; ++i) {
+        text += "    n" + std::to_string(i) + ".b.c com.example.app\n";
+    }
+    return text + "}\n";
+}
+
+std::string hiding(size_t bytes) {
+    std::string text = header() + "list0_white {\n    p1 com.example.app\n}\n";
+    while (text.size() < bytes) text += "list0_white 1\n";
+    return text;
+}
+
+std::string reopened(size_t bytes) {
+    std::string text = header();
+    while (text.size() < bytes) text += "l{}\n";
+    return text;
+}
+
+// The version, then \`fill\` up to the size, then \`tail\`.
+std::string filled(size_t bytes, char fill, const std::string& head, const std::string& tail) {
+    std::string text = header() + head;
+    if (text.size() < bytes) text.append(bytes - text.size(), fill);
+    return text + tail;
+}
+
+std::string invalidUtf8(size_t bytes) {
+    std::mt19937 random(0xfe);
+    auto run = [&random](size_t n) {
+        std::string bytes(n, '\x80');
+        for (char& c : bytes) c = static_cast<char>(0x80 | (random() & 0x7f));
+        return bytes;
+    };
+    std::string text = header() + "list0_white {\n";
+    while (text.size() < bytes) text += "    " + run(8) + " " + run(24) + "\n";
+    return text + "}\n";
+}
+
 // The folder of the generated files, removed with them when the run ends.
 class Folder {
   public:
@@ -221,9 +269,19 @@ const std::vector<Shape>& allShapes() {
 }
 
 const std::vector<Shape>& memoryShapes() {
-    static const std::vector<Shape> shapes = {Shape::kDeep,      Shape::kDotted,
-                                              Shape::kListWords, Shape::kTopLines,
-                                              Shape::kTopBlocks, Shape::kEightLists};
+    static const std::vector<Shape> shapes = {
+            Shape::kDeep,      Shape::kDotted,     Shape::kListWords,  Shape::kTopLines,
+            Shape::kTopBlocks, Shape::kEightLists, Shape::kListBlocks, Shape::kListDotted};
+    return shapes;
+}
+
+const std::vector<Shape>& floorShapes() {
+    static const std::vector<Shape> shapes = {
+            Shape::kRandom,     Shape::kOneList,   Shape::kListBlocks, Shape::kListDotted,
+            Shape::kHiding,     Shape::kDotted,    Shape::kReopened,   Shape::kCarriageReturns,
+            Shape::kBlanks,     Shape::kQuotes,    Shape::kNested,     Shape::kDeep,
+            Shape::kHugeName,   Shape::kHugeValue, Shape::kLongLine,   Shape::kOneByte,
+            Shape::kInvalidUtf8};
     return shapes;
 }
 
@@ -251,6 +309,28 @@ const char* nameOf(Shape shape) {
             return "top_blocks";
         case Shape::kEightLists:
             return "eight_lists";
+        case Shape::kListBlocks:
+            return "list_blocks";
+        case Shape::kListDotted:
+            return "list_dotted";
+        case Shape::kHiding:
+            return "hiding";
+        case Shape::kReopened:
+            return "reopened";
+        case Shape::kCarriageReturns:
+            return "carriage_returns";
+        case Shape::kBlanks:
+            return "blanks";
+        case Shape::kQuotes:
+            return "quotes";
+        case Shape::kHugeName:
+            return "huge_name";
+        case Shape::kHugeValue:
+            return "huge_value";
+        case Shape::kOneByte:
+            return "one_byte";
+        case Shape::kInvalidUtf8:
+            return "invalid_utf8";
     }
     return "?";
 }
@@ -293,9 +373,105 @@ const std::string& shapeText(Shape shape, size_t bytes) {
             case Shape::kEightLists:
                 text = std::make_unique<std::string>(eightLists(bytes));
                 break;
+            case Shape::kListBlocks:
+                text = std::make_unique<std::string>(listBlocks(bytes));
+                break;
+            case Shape::kListDotted:
+                text = std::make_unique<std::string>(listDotted(bytes));
+                break;
+            case Shape::kHiding:
+                text = std::make_unique<std::string>(hiding(bytes));
+                break;
+            case Shape::kReopened:
+                text = std::make_unique<std::string>(reopened(bytes));
+                break;
+            case Shape::kCarriageReturns:
+                text = std::make_unique<std::string>(filled(bytes, '\r', "", ""));
+                break;
+            case Shape::kBlanks:
+                text = std::make_unique<std::string>(filled(bytes, ' ', "", ""));
+                break;
+            case Shape::kQuotes:
+                text = std::make_unique<std::string>(filled(bytes, '"', "", " 1\n"));
+                break;
+            case Shape::kHugeName:
+                text = std::make_unique<std::string>(
+                        filled(bytes, 'n', "list0_white {\n    ", " com.example.app\n}\n"));
+                break;
+            case Shape::kHugeValue:
+                text = std::make_unique<std::string>(
+                        filled(bytes, 'v', "list0_white {\n    p1 ", "\n}\n"));
+                break;
+            case Shape::kOneByte:
+                text = std::make_unique<std::string>(filled(bytes, 'a', "", ""));
+                break;
+            case Shape::kInvalidUtf8:
+                text = std::make_unique<std::string>(invalidUtf8(bytes));
+                break;
         }
     }
     return *text;
+}
+
+namespace {
+
+// Reads the `bytes` of the open `fd` into a buffer from malloc() with `padding` NUL bytes after
+// them (at least one); null when it cannot read them all.
+char* readOpened(int fd, size_t bytes, size_t padding) {
+    padding = std::max<size_t>(padding, 1);
+    char* buffer = static_cast<char*>(malloc(bytes + padding));
+    size_t done = 0;
+    while (buffer != nullptr && done < bytes) {
+        const ssize_t n = read(fd, buffer + done, bytes - done);
+        if (n <= 0) break;
+        done += static_cast<size_t>(n);
+    }
+    if (buffer == nullptr || done != bytes) {
+        free(buffer);
+        return nullptr;
+    }
+    memset(buffer + bytes, 0, padding);
+    return buffer;
+}
+
+}  // namespace
+
+char* readAsTheDeviceMust(const char* path, size_t padding, size_t* size) {
+    const int pathFd = open(path, O_PATH | O_CLOEXEC);
+    if (pathFd < 0) return nullptr;
+    struct stat st;
+    if (fstat(pathFd, &st) != 0) {
+        close(pathFd);
+        return nullptr;
+    }
+    const std::string reopen = "/proc/self/fd/" + std::to_string(pathFd);
+    const int fd = open(reopen.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+        close(pathFd);
+        return nullptr;
+    }
+    char* buffer = readOpened(fd, static_cast<size_t>(st.st_size), padding);
+    struct stat after;
+    const bool same = fstat(fd, &after) == 0 && after.st_size == st.st_size;
+    close(fd);
+    close(pathFd);
+    if (buffer != nullptr && !same) {
+        free(buffer);
+        return nullptr;
+    }
+    *size = static_cast<size_t>(st.st_size);
+    return buffer;
+}
+
+char* readPlainly(const char* path, size_t padding, size_t* size) {
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    struct stat st;
+    char* buffer = fstat(fd, &st) == 0 ? readOpened(fd, static_cast<size_t>(st.st_size), padding)
+                                       : nullptr;
+    close(fd);
+    if (buffer != nullptr) *size = static_cast<size_t>(st.st_size);
+    return buffer;
 }
 
 std::string sizeName(size_t bytes) {

@@ -73,11 +73,28 @@ enum class Shape {
     kListWords,   // one list of one word a line (each pair of lines is an entry and its value)
     kTopBlocks,   // empty blocks at the top level
     kEightLists,  // eight lists of numbered entries, as a device's file but very long
+    // Entries without values, in the heap and the 16 MiB benchmarks:
+    kListBlocks,  // one list of entries that are empty blocks: nN {}
+    kListDotted,  // one list of dotted entries: nN.b.c v (nN and nN.b keep no value)
+    // The 16 MiB benchmarks' other shapes, besides kNested, kDeep, kDotted and kLongLine:
+    kHiding,           // a kept list, then top-level pairs of its name that hide it: list0_white 1
+    kReopened,         // the same empty block at the top level, opened again and again: l{}
+    kCarriageReturns,  // 16 MiB of CR bytes after the version
+    kBlanks,           // 16 MiB of spaces after the version
+    kQuotes,           // 16 MiB of '"' bytes after the version: one name
+    kHugeName,         // one list whose one entry has a name of the whole size
+    kHugeValue,        // one list whose one entry has a value of the whole size
+    kOneByte,          // one byte ('a') repeated: one top-level name of the whole size
+    kInvalidUtf8,      // one list whose names and values are random bytes above 0x7f
 };
 
 // The shapes whose time is measured, and those whose memory is.
 const std::vector<Shape>& allShapes();
 const std::vector<Shape>& memoryShapes();
+// The shapes timed at 16 MiB, each against its own floor and against kRandom of the same size.
+const std::vector<Shape>& floorShapes();
+// A little under the 16 MiB that a policy file may have, so that each text ends within it.
+constexpr size_t kFloorShapeSize = (16u << 20) - (64u << 10);
 const char* nameOf(Shape shape);
 
 // A text of `shape` of at least `bytes` bytes (a little more, to end its last unit), made once
@@ -155,6 +172,14 @@ void PolicyCopies::replaceInOrder(const Source& source) {
         lists[list] = fresh[list];
     }
 }
+
+// Reads the file at `path` whole as a device load must (src/PolicyReader.h): an O_PATH open, which
+// runs no device's open, fstat(), the regular file opened through /proc/self/fd, the read, and
+// fstat() again to see that it did not change meanwhile. The buffer comes from malloc() with
+// `padding` bytes after the text, the first of them NUL; the caller frees it. Null on failure.
+char* readAsTheDeviceMust(const char* path, size_t padding, size_t* size);
+// The same with one open() of the path and one fstat().
+char* readPlainly(const char* path, size_t padding, size_t* size);
 
 // The file that holds `text`, in a folder of the run's own that goes when the run ends.
 const std::string& fileOf(const std::string& text);

@@ -21,6 +21,10 @@
 //   Load/SHAPE/SIZE   reloadPackageList() of a generated file: read, parse, the copies, the log
 //                     line, per byte
 //   Reload/FILE       reloadPackageList() against its floor, the work that no loader can skip
+//   Construct/FILE    the construction of an EffectPolicy against the same floor with copies made
+//                     into fresh vectors
+//   Floor/SHAPE/16MiB reloadPackageList() of 16 MiB of a shape against the shape's own floor and
+//                     against the load of a random policy of the same size
 //   Dump/builtin      dump() of the built-in policy to /dev/null against the same lines written
 //                     bare
 
@@ -36,6 +40,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -130,62 +135,39 @@ enum class FloorOpen {
 // parses nothing.
 class Floor {
   public:
-    Floor(const FloorPlan& plan, FloorOpen how) : plan_(plan), how_(how) {}
+    // A fresh floor makes its copies into new vectors each time, as a construction does; the
+    // others in place of those of the previous load, as a reload does.
+    Floor(const FloorPlan& plan, FloorOpen how, bool fresh = false)
+        : plan_(plan), how_(how), fresh_(fresh) {}
     Floor(const Floor&) = delete;
     Floor& operator=(const Floor&) = delete;
 
     // Returns false when the file could not be read whole.
     bool load() {
-        int pathFd = -1;
-        int fd;
-        struct stat st;
-        if (how_ == FloorOpen::kPlain) {
-            fd = open(EffectPolicy::kPolicyPath, O_RDONLY | O_CLOEXEC);
-            if (fd < 0) return false;
-            if (fstat(fd, &st) != 0) {
-                close(fd);
-                return false;
-            }
-        } else {
-            pathFd = open(EffectPolicy::kPolicyPath, O_PATH | O_CLOEXEC);
-            if (pathFd < 0) return false;
-            if (fstat(pathFd, &st) != 0) {
-                close(pathFd);
-                return false;
-            }
-            const std::string reopen = "/proc/self/fd/" + std::to_string(pathFd);
-            fd = open(reopen.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-            if (fd < 0) {
-                close(pathFd);
-                return false;
-            }
+        size_t size = 0;
+        char* buffer = how_ == FloorOpen::kPlain
+                               ? readPlainly(EffectPolicy::kPolicyPath, 1, &size)
+                               : readAsTheDeviceMust(EffectPolicy::kPolicyPath, 1, &size);
+        if (buffer == nullptr) return false;
+        ALOGI("start parsing effect_policy.conf version : %.*s",
+              static_cast<int>(plan_.version.length), buffer + plan_.version.offset);
+        if (fresh_) {
+            copies_.emplace();
+        } else if (!copies_) {
+            copies_.emplace();
         }
-        const size_t size = static_cast<size_t>(st.st_size);
-        char* buffer = static_cast<char*>(malloc(size + 1));
-        size_t done = 0;
-        while (buffer != nullptr && done < size) {
-            const ssize_t n = read(fd, buffer + done, size - done);
-            if (n <= 0) break;
-            done += static_cast<size_t>(n);
-        }
-        struct stat after;
-        const bool same = how_ == FloorOpen::kPlain ||
-                          (fstat(fd, &after) == 0 && after.st_size == st.st_size);
-        close(fd);
-        if (pathFd >= 0) close(pathFd);
-        if (buffer == nullptr || done != size || !same) {
-            free(buffer);
-            return false;
-        }
-        buffer[size] = '\0';
-        copies_.version.setTo(buffer + plan_.version.offset, plan_.version.length);
-        ALOGI("start parsing effect_policy.conf version : %s", copies_.version.string());
-        copies_.replaceInOrder(Planned{plan_, buffer});
+        copies_->version.setTo(buffer + plan_.version.offset, plan_.version.length);
+        copies_->replaceInOrder(Planned{plan_, buffer});
         free(buffer);
         return true;
     }
 
-    size_t entries() const { return copies_.entries(); }
+    // What a fresh floor made last, to be released untimed.
+    void release() {
+        if (fresh_) copies_.reset();
+    }
+
+    size_t entries() const { return copies_ ? copies_->entries() : 0; }
 
   private:
     // The lists of the plan, in the buffer just read.
@@ -205,8 +187,34 @@ class Floor {
 
     const FloorPlan& plan_;
     const FloorOpen how_;
-    PolicyCopies copies_;
+    const bool fresh_;
+    std::optional<PolicyCopies> copies_;
 };
+
+std::string textOf(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream read;
+    read << in.rdbuf();
+    return read.str();
+}
+
+// Runs the sides once per iteration, taking turns at going first, so that the drift of a shared
+// machine reaches all alike. side(i) does side i and returns the nanoseconds of its timed part; the
+// iteration's time is side 0's, and each side's nanoseconds are added to `totals`.
+template <size_t N, typename Side>
+void inTurns(benchmark::State& state, Side&& side, double (&totals)[N]) {
+    size_t first = 0;
+    for (auto _ : state) {
+        double nanos[N];
+        for (size_t turn = 0; turn < N; ++turn) {
+            const size_t which = (first + turn) % N;
+            nanos[which] = side(which);
+        }
+        first = (first + 1) % N;
+        state.SetIterationTime(nanos[0] * 1e-9);
+        for (size_t which = 0; which < N; ++which) totals[which] += nanos[which];
+    }
+}
 
 // Every iteration reloads with the library and with both floors, taking turns at going first, so
 // that the drift of a shared machine reaches all alike. The iteration time is the library's;
@@ -214,10 +222,7 @@ class Floor {
 // over it; "device_floor_ns" and "device_ratio" are the same for the floor that opens and reads
 // the file as a device load must.
 void BM_Reload(benchmark::State& state, const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream read;
-    read << in.rdbuf();
-    const std::string text = read.str();
+    const std::string text = textOf(path);
     const FloorPlan plan = planOf(text);
     serveFile(path);
     EffectPolicy policy;
@@ -233,22 +238,14 @@ void BM_Reload(benchmark::State& state, const std::string& path) {
     }
     double totals[3] = {0, 0, 0};  // the library, the plain floor, the device's floor
     bool floorsRead = true;
-    size_t first = 0;
-    for (auto _ : state) {
-        double nanos[3];
-        for (size_t turn = 0; turn < 3; ++turn) {
-            const size_t side = (first + turn) % 3;
-            if (side == 0) {
-                nanos[0] = timed([&] { policy.reloadPackageList(); });
-                continue;
-            }
-            Floor& floor = side == 1 ? plain : device;
-            nanos[side] = timed([&] { floorsRead = floor.load() && floorsRead; });
-        }
-        first = (first + 1) % 3;
-        state.SetIterationTime(nanos[0] * 1e-9);
-        for (size_t side = 0; side < 3; ++side) totals[side] += nanos[side];
-    }
+    inTurns(
+            state,
+            [&](size_t side) {
+                if (side == 0) return timed([&] { policy.reloadPackageList(); });
+                Floor& floor = side == 1 ? plain : device;
+                return timed([&] { floorsRead = floor.load() && floorsRead; });
+            },
+            totals);
     if (!loaded(state, policy)) return;
     if (!floorsRead) {
         fail(state, "the floor could not read the file");
@@ -261,6 +258,103 @@ void BM_Reload(benchmark::State& state, const std::string& path) {
     state.counters["device_ratio"] = totals[0] / totals[2];
     state.counters["entries"] = static_cast<double>(plan.entries);
     state.counters["bytes"] = static_cast<double>(text.size());
+}
+
+// Each iteration constructs an EffectPolicy on the file and runs the device's floor into fresh
+// vectors, taking turns at going first; what each made is released untimed. "device_floor_ns"
+// and "device_ratio" as for Reload.
+void BM_Construct(benchmark::State& state, const std::string& path) {
+    const FloorPlan plan = planOf(textOf(path));
+    serveFile(path);
+    Floor floor(plan, FloorOpen::kAsTheDeviceMust, true);
+    {
+        EffectPolicy policy;
+        if (!loaded(state, policy)) return;
+        if (!floor.load() || floor.entries() != entriesOf(policy) || plan.entries == 0) {
+            fail(state, "the floor does not make the library's copies");
+            return;
+        }
+    }
+    double totals[2] = {0, 0};  // the library, the floor
+    bool floorRead = true;
+    inTurns(
+            state,
+            [&](size_t side) {
+                double nanos;
+                if (side == 0) {
+                    alignas(EffectPolicy) unsigned char room[sizeof(EffectPolicy)];
+                    EffectPolicy* policy = nullptr;
+                    nanos = timed([&] { policy = new (room) EffectPolicy; });
+                    benchmark::DoNotOptimize(policy);
+                    policy->~EffectPolicy();
+                } else {
+                    nanos = timed([&] { floorRead = floor.load() && floorRead; });
+                    floor.release();
+                }
+                return nanos;
+            },
+            totals);
+    if (!floorRead) {
+        fail(state, "the floor could not read the file");
+        return;
+    }
+    state.counters["device_floor_ns"] = totals[1] / static_cast<double>(state.iterations());
+    state.counters["device_ratio"] = totals[0] / totals[1];
+    state.counters["entries"] = static_cast<double>(plan.entries);
+}
+
+// 16 MiB of \`shape\`: each iteration reloads it with the library, runs its device's floor, and
+// reloads a random policy of the same size with the library, taking turns at going first. The
+// iteration time is the library's on the shape; "floor_ratio" is that over the shape's floor,
+// "random_ratio" over the random policy's load.
+void BM_ShapeFloor(benchmark::State& state, Shape shape) {
+    const std::string& text = shapeText(shape, kFloorShapeSize);
+    const std::string& randomText = shapeText(Shape::kRandom, text.size());
+    const std::string& path = fileOf(text);
+    const std::string& randomPath = fileOf(randomText);
+    const FloorPlan plan = planOf(text);
+    Floor floor(plan, FloorOpen::kAsTheDeviceMust);
+    serveFile(randomPath);
+    EffectPolicy random;
+    if (!loaded(state, random)) return;
+    serveFile(path);
+    EffectPolicy policy;
+    if (!loaded(state, policy)) return;
+    if (!floor.load() || floor.entries() != entriesOf(policy)) {
+        fail(state,
+             "the floor does not make the library's copies: " + std::to_string(floor.entries()) +
+                     " entries against " + std::to_string(entriesOf(policy)));
+        return;
+    }
+    double totals[3] = {0, 0, 0};  // the library, the floor, the random policy
+    bool floorRead = true;
+    inTurns(
+            state,
+            [&](size_t side) {
+                double nanos;
+                if (side == 2) {
+                    serveFile(randomPath);
+                    nanos = timed([&] { random.reloadPackageList(); });
+                    serveFile(path);
+                } else if (side == 1) {
+                    nanos = timed([&] { floorRead = floor.load() && floorRead; });
+                } else {
+                    nanos = timed([&] { policy.reloadPackageList(); });
+                }
+                return nanos;
+            },
+            totals);
+    if (!loaded(state, policy) || !loaded(state, random)) return;
+    if (!floorRead) {
+        fail(state, "the floor could not read the file");
+        return;
+    }
+    const double iterations = static_cast<double>(state.iterations());
+    state.counters["floor_ns"] = totals[1] / iterations;
+    state.counters["floor_ratio"] = totals[0] / totals[1];
+    state.counters["random_ns"] = totals[2] / iterations;
+    state.counters["random_ratio"] = totals[0] / totals[2];
+    state.counters["entries"] = static_cast<double>(plan.entries);
 }
 
 // The dump of the built-in policy to /dev/null against the same lines in bare writes.
@@ -330,6 +424,25 @@ void registerLoadBenchmarks() {
     benchmark::RegisterBenchmark("Reload/8x1000", BM_Reload, fileOf(lists8x1000))
             ->UseManualTime()
             ->Unit(benchmark::kMicrosecond);
+    static const std::string lists8x10000 = listsText(8, 10000);
+    benchmark::RegisterBenchmark("Reload/8x10000", BM_Reload, fileOf(lists8x10000))
+            ->UseManualTime()
+            ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("Reload/10MiB", BM_Reload,
+                                 fileOf(shapeText(Shape::kOneList, 10u << 20)))
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("Construct/typical", BM_Construct, typical)->UseManualTime();
+    benchmark::RegisterBenchmark("Construct/8x1000", BM_Construct, fileOf(lists8x1000))
+            ->UseManualTime()
+            ->Unit(benchmark::kMicrosecond);
+    // Named .../16MiB, which the smoke run's filter leaves out with the 10 MiB ones.
+    for (Shape shape : floorShapes()) {
+        benchmark::RegisterBenchmark(("Floor/" + std::string(nameOf(shape)) + "/16MiB").c_str(),
+                                     BM_ShapeFloor, shape)
+                ->UseManualTime()
+                ->Unit(benchmark::kMillisecond);
+    }
     benchmark::RegisterBenchmark("Dump/builtin", BM_Dump)->UseManualTime();
 }
 

@@ -20,6 +20,10 @@
 //   Outline/SHAPE/SIZE        the device load's parse (src/PolicyOutline.cpp), per byte
 //   PlatformParse/SHAPE/SIZE  the platform's parser (libcutils config_load) on the same texts, at
 //                             the small sizes that it parses in about a second at most
+//   Index/names:N             the name index (src/NameIndex.h) alone: N names entered, then each
+//                             found, all under one hash (the worst case of any hash and any key,
+//                             as where the key was guessed) against the same names under their
+//                             SipHash-1-3; one_hash_over_keyed is the first's time over the second's
 //
 // Each timed iteration parses a fresh copy of the text (the copy is made outside the timing) and
 // releases the tree. Parse times the full tree of `check`; a device load parses into the smaller
@@ -35,6 +39,8 @@
 
 #include "BenchSupport.h"
 #include "ConfigParser.h"
+#include "NameHash.h"
+#include "NameIndex.h"
 #include "PolicyOutline.h"
 
 namespace bench {
@@ -97,9 +103,58 @@ void BM_PlatformParse(benchmark::State& state, Shape shape, size_t bytes) {
     });
 }
 
+// Enters every name, then finds each, in a new index; returns the nanoseconds.
+double enterAndFind(const std::vector<std::string>& names, const std::vector<uint32_t>& hashes) {
+    using android::effectpolicy::NameIndex;
+    using android::effectpolicy::NameKey;
+    return timed([&] {
+        NameIndex index;
+        for (size_t i = 0; i < names.size(); ++i) {
+            const NameKey key{1, hashes[i], names[i].data(), names[i].size()};
+            if (!index.enter(key, const_cast<std::string*>(&names[i]))) abort();
+        }
+        for (size_t i = 0; i < names.size(); ++i) {
+            const NameKey key{1, hashes[i], names[i].data(), names[i].size()};
+            if (index.find(key) != &names[i]) abort();
+        }
+    });
+}
+
+void BM_Index(benchmark::State& state) {
+    const size_t count = static_cast<size_t>(state.range(0));
+    std::vector<std::string> names;
+    std::vector<uint32_t> keyed;
+    for (size_t i = 0; i < count; ++i) {
+        names.push_back("com.example.app.package" + std::to_string(i));
+        keyed.push_back(android::effectpolicy::nameHash(names.back().data(), names.back().size()));
+    }
+    const std::vector<uint32_t> oneHash(count, keyed[0]);
+    double totals[2] = {0, 0};
+    bool oneFirst = true;
+    for (auto _ : state) {
+        double nanos[2];
+        nanos[oneFirst ? 0 : 1] = enterAndFind(names, oneFirst ? oneHash : keyed);
+        nanos[oneFirst ? 1 : 0] = enterAndFind(names, oneFirst ? keyed : oneHash);
+        oneFirst = !oneFirst;
+        state.SetIterationTime(nanos[0] * 1e-9);
+        totals[0] += nanos[0];
+        totals[1] += nanos[1];
+    }
+    const double perName = static_cast<double>(state.iterations()) * static_cast<double>(count);
+    state.counters["one_hash_ns_per_name"] = totals[0] / perName;
+    state.counters["keyed_ns_per_name"] = totals[1] / perName;
+    state.counters["one_hash_over_keyed"] = totals[0] / totals[1];
+}
+
 }  // namespace
 
 void registerParserBenchmarks() {
+    benchmark::RegisterBenchmark("Index", BM_Index)
+            ->ArgName("names")
+            ->Arg(1 << 13)
+            ->Arg(1 << 16)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
     for (Shape shape : allShapes()) {
         for (size_t bytes : kShapeSizes) {
             benchmark::RegisterBenchmark(

@@ -16,16 +16,20 @@
 
 // Whole loads against other parsers and against names built to collide:
 //
-//   Peers/entries:N   one list of N entries: reloadPackageList() of the shipped library on the
+//   Peers/lists:L/entries:N
+//                     L lists of N entries: reloadPackageList() of the shipped library on the
 //                     policy file, against simdjson (ondemand) on the same list as JSON and
 //                     tinyxml2 on it as XML. Every side reads its file, parses it, makes the same
 //                     String8 copies (version, type, a new String8 per entry in a
 //                     Vector<String8*>), logs the same line and releases what it no longer needs;
 //                     before that it deletes the copies of its previous load, as a reload does.
 //                     simdjson also runs a second time with the copies made in the library's
-//                     order of allocations (PolicyCopies::replaceInOrder), after the whole parse.
+//                     order of allocations (PolicyCopies::replaceInOrder), after the whole parse,
+//                     and a third time so and with the library's I/O (the file read as a device
+//                     must) and one parser kept for every load.
 //                     Counters: ns per entry of each, simdjson_over_own,
-//                     simdjson_in_order_over_own, tinyxml2_over_own.
+//                     simdjson_in_order_over_own, simdjson_as_library_over_own,
+//                     tinyxml2_over_own.
 //   Flood/names:N     one list of N entries whose keys are empty blocks, so that each may still be
 //                     reused and goes into the index: names that all collide in an unseeded
 //                     FNV-1a against random names of the same length. Counters: the device load
@@ -88,10 +92,8 @@ bool loadXml(const std::string& path, PolicyCopies& copies) {
 // of the last list, and finish() while the parser, into which the views point, still lives. False
 // when the file is not what listsJson() writes.
 template <typename Visitor>
-bool walkJson(const std::string& path, Visitor& visitor) {
-    simdjson::padded_string json;
-    if (simdjson::padded_string::load(path).get(json) != simdjson::SUCCESS) return false;
-    simdjson::ondemand::parser parser;
+bool walkJsonText(simdjson::ondemand::parser& parser, simdjson::padded_string_view json,
+                  Visitor& visitor) {
     simdjson::ondemand::document document;
     if (parser.iterate(json).get(document) != simdjson::SUCCESS) return false;
     simdjson::ondemand::object policy;
@@ -118,6 +120,15 @@ bool walkJson(const std::string& path, Visitor& visitor) {
     }
     visitor.finish();
     return true;
+}
+
+// simdjson as its loader is usually written: padded_string::load() and a new parser.
+template <typename Visitor>
+bool walkJson(const std::string& path, Visitor& visitor) {
+    simdjson::padded_string json;
+    if (simdjson::padded_string::load(path).get(json) != simdjson::SUCCESS) return false;
+    simdjson::ondemand::parser parser;
+    return walkJsonText(parser, json, visitor);
 }
 
 // A load as simdjson's loader is usually written: the previous copies go first, and each copy is
@@ -158,40 +169,59 @@ struct JsonLists {
 // The same load, with the copies made as the library makes them: the whole document is read
 // first, with views of the parser's strings, and the copies are then put in place of the previous
 // ones in the library's order of allocations.
+struct Collecting {
+    explicit Collecting(PolicyCopies& into) : copies(into) {}
+    PolicyCopies& copies;
+    std::string_view versionText;
+    JsonLists lists;
+    void version(std::string_view text) { versionText = text; }
+    void list(std::string_view type) { lists.all.push_back({type, {}}); }
+    void entry(std::string_view text) { lists.all.back().entries.push_back(text); }
+    void finish() {
+        copies.version.setTo(versionText.data(), versionText.size());
+        ALOGI("start parsing effect_policy.conf version : %s", copies.version.string());
+        copies.replaceInOrder(lists);
+    }
+};
+
 bool loadJsonInOrder(const std::string& path, PolicyCopies& copies) {
-    struct Collecting {
-        explicit Collecting(PolicyCopies& into) : copies(into) {}
-        PolicyCopies& copies;
-        std::string_view versionText;
-        JsonLists lists;
-        void version(std::string_view text) { versionText = text; }
-        void list(std::string_view type) { lists.all.push_back({type, {}}); }
-        void entry(std::string_view text) { lists.all.back().entries.push_back(text); }
-        void finish() {
-            copies.version.setTo(versionText.data(), versionText.size());
-            ALOGI("start parsing effect_policy.conf version : %s", copies.version.string());
-            copies.replaceInOrder(lists);
-        }
-    };
     Collecting collecting(copies);
     return walkJson(path, collecting);
+}
+
+// The same with the library's I/O (the file read as a device must, readAsTheDeviceMust()) and one
+// parser for every load, as a loader that cares for speed keeps it.
+bool loadJsonAsTheLibrary(const std::string& path, PolicyCopies& copies) {
+    static simdjson::ondemand::parser parser;
+    size_t size = 0;
+    char* buffer = readAsTheDeviceMust(path.c_str(), simdjson::SIMDJSON_PADDING, &size);
+    if (buffer == nullptr) return false;
+    Collecting collecting(copies);
+    const bool walked = walkJsonText(
+            parser, simdjson::padded_string_view(buffer, size, size + simdjson::SIMDJSON_PADDING),
+            collecting);
+    free(buffer);
+    return walked;
 }
 #endif
 
 void BM_Peers(benchmark::State& state) {
-    const int entries = static_cast<int>(state.range(0));
+    const int lists = static_cast<int>(state.range(0));
+    const int entries = lists * static_cast<int>(state.range(1));
     static std::deque<std::string> texts;  // fileOf() keeps each file by its text's address
-    texts.push_back(listsText(1, entries));
+    texts.push_back(listsText(lists, static_cast<int>(state.range(1))));
     const std::string& policyPath = fileOf(texts.back());
-    texts.push_back(listsXml(1, entries));
+    texts.push_back(listsXml(lists, static_cast<int>(state.range(1))));
     const std::string& xmlPath = fileOf(texts.back());
 #if defined(EFFECTPOLICY_BENCH_SIMDJSON)
-    texts.push_back(listsJson(1, entries));
+    texts.push_back(listsJson(lists, static_cast<int>(state.range(1))));
     const std::string& jsonPath = fileOf(texts.back());
     PolicyCopies json;
     PolicyCopies jsonInOrder;
+    PolicyCopies jsonAsLibrary;
     double jsonTotal = 0;
     double jsonInOrderTotal = 0;
+    double jsonAsLibraryTotal = 0;
 #endif
     serveFile(policyPath);
     EffectPolicy policy;
@@ -202,8 +232,8 @@ void BM_Peers(benchmark::State& state) {
     int turn = 0;
     for (auto _ : state) {
         double ownNanos = 0, xmlNanos = 0;
-        for (int i = 0; i < 4; ++i) {
-            switch ((turn + i) % 4) {
+        for (int i = 0; i < 5; ++i) {
+            switch ((turn + i) % 5) {
                 case 0:
                     ownNanos = timed([&] { policy.reloadPackageList(); });
                     break;
@@ -216,16 +246,23 @@ void BM_Peers(benchmark::State& state) {
                             timed([&] { peersLoaded = loadJson(jsonPath, json) && peersLoaded; });
 #endif
                     break;
-                default:
+                case 3:
 #if defined(EFFECTPOLICY_BENCH_SIMDJSON)
                     jsonInOrderTotal += timed([&] {
                         peersLoaded = loadJsonInOrder(jsonPath, jsonInOrder) && peersLoaded;
                     });
 #endif
                     break;
+                default:
+#if defined(EFFECTPOLICY_BENCH_SIMDJSON)
+                    jsonAsLibraryTotal += timed([&] {
+                        peersLoaded = loadJsonAsTheLibrary(jsonPath, jsonAsLibrary) && peersLoaded;
+                    });
+#endif
+                    break;
             }
         }
-        turn = (turn + 1) % 4;
+        turn = (turn + 1) % 5;
         state.SetIterationTime(ownNanos * 1e-9);
         own += ownNanos;
         xmlTotal += xmlNanos;
@@ -241,7 +278,8 @@ void BM_Peers(benchmark::State& state) {
     state.counters["tinyxml2_over_own"] = xmlTotal / own;
 #if defined(EFFECTPOLICY_BENCH_SIMDJSON)
     if (json.entries() != static_cast<size_t>(entries) ||
-        jsonInOrder.entries() != static_cast<size_t>(entries)) {
+        jsonInOrder.entries() != static_cast<size_t>(entries) ||
+        jsonAsLibrary.entries() != static_cast<size_t>(entries)) {
         fail(state, "simdjson did not load every entry");
         return;
     }
@@ -249,6 +287,8 @@ void BM_Peers(benchmark::State& state) {
     state.counters["simdjson_over_own"] = jsonTotal / own;
     state.counters["simdjson_in_order_ns_per_entry"] = jsonInOrderTotal / perEntry;
     state.counters["simdjson_in_order_over_own"] = jsonInOrderTotal / own;
+    state.counters["simdjson_as_library_ns_per_entry"] = jsonAsLibraryTotal / perEntry;
+    state.counters["simdjson_as_library_over_own"] = jsonAsLibraryTotal / own;
 #endif
 }
 
@@ -321,10 +361,12 @@ void BM_Flood(benchmark::State& state) {
 
 void registerPeerBenchmarks() {
     benchmark::RegisterBenchmark("Peers", BM_Peers)
-            ->ArgName("entries")
-            ->Arg(1000)
-            ->Arg(16000)
-            ->Arg(256000)
+            ->ArgNames({"lists", "entries"})
+            ->Args({1, 1000})
+            ->Args({1, 16000})
+            ->Args({1, 256000})
+            ->Args({8, 1000})
+            ->Args({8, 10000})
             ->UseManualTime()
             ->Unit(benchmark::kMicrosecond);
     // 2^14 and 2^17 names: 1.5 MiB and 15 MiB of text.

@@ -49,7 +49,6 @@ ConfigTree parseConfig(char* text, ParseCounts* counts) {
     tree.end_ = end.end;
     tree.endPosition_ = end.position;
     if (counts != nullptr) {
-        counts->indexProbes = builder.index().probes();
         counts->indexLookups = builder.indexLookups();
         counts->bytes = tree.arena_.bytes();
     }

@@ -23,9 +23,15 @@
 // gives it (the number of its parent node), never an address, so the same text fills the same slots
 // in every run of one process.
 //
-// An open-addressing table of powers of two, at most half full. The names' hashes are keyed per
-// process (nameHash()), so that no text can make its names share slots: a lookup takes a
-// constant number of probes on average whatever the names are.
+// An open-addressing table of powers of two, at most three quarters full, whose slots hold a tag of
+// the name's hash and level and the number of an entry; the entries (the item, the name's place and
+// length, the level) lie apart, in blocks that never move. A lookup looks at no more than
+// kWindow slots from the tag's own: an entry that finds no free slot there goes into an ordered
+// tree (AVL) of the names that overflowed, sorted by tag, level, length and bytes. So whatever the
+// hashes are, even one for every name, a lookup takes at most kWindow slots and one path down a
+// balanced tree. Under the keyed hash of nameHash() only chance puts names there (none of 100,000
+// names, about 2 in 1,000 of 1.5 million); where the key could be guessed (a process without
+// entropy) the tree takes the names that collide.
 
 #include <stddef.h>
 #include <stdint.h>
@@ -44,6 +50,9 @@ struct NameKey {
 
 class NameIndex {
   public:
+    // The slots that a lookup looks at before it turns to the tree.
+    static constexpr uint32_t kWindow = 32;
+
     NameIndex() = default;
     NameIndex(const NameIndex&) = delete;
     NameIndex& operator=(const NameIndex&) = delete;
@@ -58,26 +67,63 @@ class NameIndex {
     // hold. Takes no memory.
     void clear(const NameKey& key);
 
-    // The slots looked at by every find(), enter() and clear() so far: what a lookup costs.
-    uint64_t probes() const { return probes_; }
-    size_t size() const { return used_; }
+    size_t size() const { return count_; }
+    // The names in the overflow tree.
+    size_t overflowed() const { return treeSize_; }
+    // The slots and tree nodes looked at so far by this index. Counted only where the index is
+    // compiled with EFFECTPOLICY_INDEX_COUNTING (a test's own build); 0 elsewhere.
+    uint64_t probes() const;
 
   private:
+    struct Slot {
+        uint32_t tag;
+        uint32_t entry;  // the entry's number + 1; 0 in a free slot
+    };
     struct Entry {
         void* item;
         const char* name;
         uint32_t size;
-        uint32_t hash;
         uint32_t level;
-        bool used;
     };
-    Entry* slotFor(const NameKey& key) const;
+    struct TreeNode {
+        uint32_t entry;
+        uint32_t tag;
+        uint32_t left;   // node number + 1; 0 for none
+        uint32_t right;  // the same
+        uint8_t height;
+        bool moved;  // placed in the table by a grow() under way
+    };
+    // Where a lookup ended: the entry, else the free slot for it (null when its window is full).
+    struct Place {
+        Entry* entry;
+        Slot* free;
+    };
+    Entry& entryAt(uint32_t number) const;
+    Place locate(const NameKey& key, uint32_t tag) const;
+    Entry* findInTree(const NameKey& key, uint32_t tag) const;
+    // Three-way order of the tree: tag, level, length, bytes.
+    int compare(uint32_t tag, const NameKey& key, const TreeNode& node) const;
+    void insertInTree(uint32_t fresh);
+    int heightOf(uint32_t node) const;
+    void updateHeight(uint32_t node);
+    uint32_t rotate(uint32_t node, bool toTheRight);
+    uint32_t rebalance(uint32_t node);
+    bool reserveTree(size_t more);
+    bool reserveEntry();
     bool grow();
 
-    Entry* entries_ = nullptr;
-    size_t mask_ = 0;
-    size_t used_ = 0;
+    Slot* slots_ = nullptr;
+    uint32_t mask_ = 0;
+    uint32_t count_ = 0;
+    Entry** blocks_ = nullptr;  // of blockSlots_ pointers, null where no block is yet
+    uint32_t blockSlots_ = 0;
+    TreeNode* tree_ = nullptr;
+    uint32_t treeSize_ = 0;
+    uint32_t treeCapacity_ = 0;
+    uint32_t treeRoot_ = 0;  // node number + 1
+#ifdef EFFECTPOLICY_INDEX_COUNTING
     mutable uint64_t probes_ = 0;
+#endif
 };
 
 }  // namespace effectpolicy

@@ -85,11 +85,11 @@ struct GrammarEnd {
     TextPosition position;
 };
 
-// What a parse's lookups and memory cost, for tests and benchmarks: the slots that the index's
-// lookups looked at, the lookups made there (levels of up to kScanLimit nodes are walked
-// instead), and the bytes of the blocks that hold what the parse keeps.
+// What a parse's lookups and memory cost, for tests and benchmarks: the lookups made in the index
+// (levels of up to kScanLimit nodes are walked instead), and the bytes of the blocks that hold
+// what the parse keeps. What each lookup costs inside the index is counted by the index's own
+// test build.
 struct ParseCounts {
-    uint64_t indexProbes = 0;
     uint64_t indexLookups = 0;
     size_t bytes = 0;
 };

@@ -14,29 +14,15 @@
  * limitations under the License.
  */
 
-// What of the lexer is not inline: the hash's key and the name hash for lookups made apart
-// from a scan. The token rules are in PolicyLexer.h, beside the code that reads them.
+// What of the lexer is not inline. The token rules are in PolicyLexer.h, beside the code that
+// reads them.
 
 #include "PolicyLexer.h"
 
-#include <stdlib.h>
 #include <string.h>
 
 namespace android {
 namespace effectpolicy {
-
-uint64_t PolicyLexer::hashKey() {
-    static const uint64_t key = (static_cast<uint64_t>(arc4random()) << 32) | arc4random();
-    return key;
-}
-
-uint32_t nameHash(const char* name, size_t size) {
-    uint64_t state = PolicyLexer::hashKey();
-    for (size_t i = 0; i < size; ++i) {
-        state = (state ^ static_cast<unsigned char>(name[i])) * lexing::kHashPrime;
-    }
-    return lexing::finish(state);
-}
 
 size_t textEnd(const char* text) {
     return strlen(text);
@@ -45,7 +31,7 @@ size_t textEnd(const char* text) {
 PolicyLexer::PolicyLexer(const char* text, size_t end, size_t from, TextPosition at)
     : text_(text),
       end_(end),
-      hashKey_(hashKey()),
+      hashKey_(&processHashKey()),
       cursor_(from),
       lineStart_(from - (at.column > 0 ? at.column - 1 : 0)),
       line_(at.line > 0 ? at.line : 1) {}

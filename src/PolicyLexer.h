@@ -26,6 +26,8 @@
 #include <stdint.h>
 #include <string.h>
 
+#include "NameHash.h"
+
 #pragma GCC visibility push(hidden)
 
 namespace android {
@@ -71,25 +73,18 @@ struct Token {
     size_t size() const { return end - begin; }
 };
 
-// The hash of a name's bytes with which every lookup of a name is made: keyed by a secret that is
-// drawn once per process, so that no file can be written whose names all collide, and finished
-// by a mixer. The same bytes give the same hash within one process only.
-uint32_t nameHash(const char* name, size_t size);
+// The hash of a name's bytes with which every lookup of a name is made: SipHash-1-3 under the
+// process's secret (src/NameHash.h), so that no file can be written whose names collide more often
+// than random names do. The same bytes give the same hash within one process only.
+inline uint32_t nameHash(const HashKey& key, const char* name, size_t size) {
+    return static_cast<uint32_t>(sipHash13(key, name, size));
+}
+inline uint32_t nameHash(const char* name, size_t size) {
+    return nameHash(processHashKey(), name, size);
+}
 
 // What the lexer's inline code uses; nothing else reads it.
 namespace lexing {
-
-constexpr uint64_t kHashPrime = 0x100000001b3ull;
-
-// Murmur3's 64-bit finaliser: every bit of the state reaches every bit of the result.
-constexpr uint32_t finish(uint64_t state) {
-    state ^= state >> 33;
-    state *= 0xff51afd7ed558ccdull;
-    state ^= state >> 33;
-    state *= 0xc4ceb9fe1a85ec53ull;
-    state ^= state >> 33;
-    return static_cast<uint32_t>(state);
-}
 
 // The bytes that end a name: NUL (the end of the text), the blanks, '.', '{' and '}'.
 struct NameEnds {
@@ -146,9 +141,6 @@ class PolicyLexer {
         return {line_, static_cast<uint32_t>(offset - lineStart_ + 1)};
     }
 
-    // The secret that starts every name's hash, drawn once per process.
-    static uint64_t hashKey();
-
   private:
     // Ends a name at `end`, and passes the blank that ends it.
     void endName(size_t end, Token* token);
@@ -159,7 +151,7 @@ class PolicyLexer {
 
     const char* text_;
     size_t end_;
-    uint64_t hashKey_;
+    const HashKey* hashKey_;  // the process's, for the names' hashes
     size_t cursor_;
     size_t lineStart_;  // the offset that is in column 1 of line_
     uint32_t line_;
@@ -268,20 +260,14 @@ __attribute__((always_inline)) inline void PolicyLexer::next(Expect expect, Toke
     }
 
     token->kind = TokenKind::kName;
-    if (expect == Expect::kNameWithoutHash) {
-        while (!lexing::kNameEnds.table[static_cast<unsigned char>(text[cursor])]) ++cursor;
-        endName(cursor, token);
-        return;
+    while (!lexing::kNameEnds.table[static_cast<unsigned char>(text[cursor])]) ++cursor;
+    if (expect == Expect::kName) {
+        // The compiler is kept from sharing this pointer with the loop over blanks above, where
+        // it would make it again for every blank.
+        size_t begin = at;
+        __asm__("" : "+r"(begin));
+        token->hash = nameHash(*hashKey_, text + begin, cursor - begin);
     }
-    // Its first byte is in, and its hash is made in the same pass over its bytes.
-    uint64_t state = (hashKey_ ^ static_cast<unsigned char>(c)) * lexing::kHashPrime;
-    for (;;) {
-        const unsigned char d = static_cast<unsigned char>(text[cursor]);
-        if (lexing::kNameEnds.table[d]) break;
-        state = (state ^ d) * lexing::kHashPrime;
-        ++cursor;
-    }
-    token->hash = lexing::finish(state);
     endName(cursor, token);
 }
 

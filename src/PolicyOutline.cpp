@@ -71,7 +71,6 @@ PolicyOutline outlinePolicy(const char* text, size_t end, size_t lists, ParseCou
         outline.stopToken_ = text[lexer.offset() - 1];
     }
     if (counts != nullptr) {
-        counts->indexProbes = builder.index().probes();
         counts->indexLookups = builder.indexLookups();
         counts->bytes = outline.arena_.bytes();
     }

@@ -16,8 +16,8 @@
 
 // The index through which both parsers find the node that a name reuses: "the last node of each
 // name on each level". Each row pins one of its rules against the platform parser, for the full
-// tree and for the device load's outline; the flood test shows what a lookup costs on names that
-// all collide in an unseeded hash.
+// tree and for the device load's outline; the flood test reads names that all collide in an
+// unseeded hash.
 
 #include <gtest/gtest.h>
 #include <stdint.h>
@@ -31,18 +31,12 @@
 #include "ConfigParser.h"
 #include "NameIndex.h"
 #include "ParserOracle.h"
-#include "PolicyOutline.h"
 
 namespace {
 
-using android::effectpolicy::ConfigTree;
 using android::effectpolicy::kScanLimit;
 using android::effectpolicy::NameIndex;
 using android::effectpolicy::NameKey;
-using android::effectpolicy::outlinePolicy;
-using android::effectpolicy::parseConfig;
-using android::effectpolicy::ParseCounts;
-using android::effectpolicy::PolicyOutline;
 
 // `count` lines of `format`, with N replaced by 0, 1, ...: enough siblings to take a level past
 // the scan limit.
@@ -210,53 +204,26 @@ std::string listOfBlocks(const std::vector<std::string>& names) {
     return text + "}\n";
 }
 
-struct Probes {
-    double full;
-    double outline;
-};
-
-Probes probesPerLookup(const std::string& text) {
-    std::string copy = text;
-    ParseCounts full;
-    ParseCounts device;
-    const ConfigTree tree = parseConfig(&copy[0], &full);
-    const PolicyOutline outline = outlinePolicy(text.c_str(), text.size(), 8, &device);
-    EXPECT_GT(full.indexLookups, 0u);
-    EXPECT_GT(device.indexLookups, 0u);
-    return {static_cast<double>(full.indexProbes) / full.indexLookups,
-            static_cast<double>(device.indexProbes) / device.indexLookups};
-}
-
-// The slots that a lookup looks at, counted: names built to collide in an unseeded FNV-1a take as
-// few as random names of the same length (a lookup and the entry of a new name cost a few probes
-// each in a table at most half full), where they took one probe per name before them.
-TEST(EffectPolicyParserIndex, NamesThatCollideInAnUnseededHashTakeFewProbes) {
+// Names built to collide in an unseeded FNV-1a, the index's hash of before, read as the platform
+// reads them by both parsers, at once on every level. What a lookup costs on names that share one
+// hash in any function is counted in NameIndexTest.cpp, where the index has its counters.
+TEST(EffectPolicyParserIndex, NamesThatCollideInAnUnseededHashParseAsThePlatformDoes) {
     const std::vector<std::string> colliding = oracle::fnv1aCollidingNames(12);
     ASSERT_EQ(colliding.size(), 4096u);
     for (const std::string& name : colliding) {
         ASSERT_EQ(oracle::fnv1a(name), oracle::fnv1a(colliding[0]));
     }
-    std::mt19937 random(16);
-    std::vector<std::string> randomNames;
-    for (const std::string& name : colliding) {
-        std::string other(name.size(), 'a');
-        for (char& c : other) c = static_cast<char>(0x80 | (random() & 0x7f));
-        randomNames.push_back(other);
-    }
-    // Both parsers still read what the platform reads from such names.
-    const std::string fewer =
-            listOfBlocks(std::vector<std::string>(colliding.begin(), colliding.begin() + 256));
-    EXPECT_EQ(oracle::compareWithPlatform(fewer), "");
-    EXPECT_EQ(oracle::compareOutlineWithPlatform(fewer), "");
-
-    const Probes flood = probesPerLookup(listOfBlocks(colliding));
-    const Probes plain = probesPerLookup(listOfBlocks(randomNames));
-    EXPECT_LE(flood.full, 6.0);
-    EXPECT_LE(flood.outline, 6.0);
-    EXPECT_LE(plain.full, 6.0);
-    EXPECT_LE(plain.outline, 6.0);
-    EXPECT_LE(flood.full, 1.5 * plain.full);
-    EXPECT_LE(flood.outline, 1.5 * plain.outline);
+    const std::vector<std::string> fewer(colliding.begin(), colliding.begin() + 256);
+    // The first ones again with values, which reuse the blocks of their names.
+    std::string text = listOfBlocks(fewer) + "l {\n";
+    for (size_t i = 0; i < 16; ++i) text += "  " + fewer[i * 7] + " " + std::to_string(i) + "\n";
+    text += "}\n";
+    EXPECT_EQ(oracle::compareWithPlatform(text), "");
+    EXPECT_EQ(oracle::compareOutlineWithPlatform(text), "");
+    // All 4,096 in one list load whole, each its own entry.
+    const std::string all = listOfBlocks(colliding);
+    EXPECT_EQ(oracle::compareWithPlatform(all), "");
+    EXPECT_EQ(oracle::compareOutlineWithPlatform(all), "");
 }
 
 }  // namespace

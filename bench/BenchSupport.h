@@ -126,9 +126,9 @@ struct PolicyCopies {
     // Deletes the entries' strings, as a reload does.
     void release();
     // Puts a new load's lists in place of these, ordering the allocations as the library's loader
-    // does (src/PolicyLoader.h, ListVectors): each vector gets room for its list before the
-    // strings of the previous load are freed, takes the new pointers a batch at a time, and the
-    // previous vectors are freed only after the new strings are made. A Source has
+    // must for a reload that is all or nothing (src/PolicyLoader.h, StagedPolicy): each new
+    // vector gets room for its whole list, every new string is made, the new lists go in, and
+    // only then are the strings of the previous load freed. A Source has
     //   size_t lists()                          the lists, at most kMaxLists
     //   std::string_view type(size_t list)
     //   size_t entries(size_t list)
@@ -147,29 +147,25 @@ void PolicyCopies::replaceInOrder(const Source& source) {
     constexpr size_t kLists = android::EffectPolicy::kMaxLists;
     Vector<String8*> fresh[kLists];
     for (size_t list = 0; list < source.lists(); ++list) {
-        fresh[list].setCapacity(source.entries(list));
+        const std::string_view type = source.type(list);
+        types[list].setTo(type.data(), type.size());
+        const size_t count = source.entries(list);
+        if (count == 0) continue;
+        fresh[list].setCapacity(count);
+        fresh[list].insertAt(nullptr, 0, count);
+        String8** out = fresh[list].editArray();
+        for (size_t i = 0; i < count; ++i) {
+            const std::string_view entry = source.entry(list, i);
+            out[i] = new String8(entry.data(), entry.size());
+        }
     }
     Vector<String8*> retired[kLists];
     for (size_t list = 0; list < kLists; ++list) {
         retired[list] = lists[list];
-        lists[list] = Vector<String8*>();
-        for (size_t i = 0; i < retired[list].size(); ++i) delete retired[list][i];
-    }
-    for (size_t list = 0; list < source.lists(); ++list) {
-        const std::string_view type = source.type(list);
-        types[list].setTo(type.data(), type.size());
-        String8* batch[64];
-        size_t batched = 0;
-        for (size_t i = 0; i < source.entries(list); ++i) {
-            const std::string_view entry = source.entry(list, i);
-            batch[batched++] = new String8(entry.data(), entry.size());
-            if (batched == 64) {
-                fresh[list].appendArray(batch, batched);
-                batched = 0;
-            }
-        }
-        fresh[list].appendArray(batch, batched);
         lists[list] = fresh[list];
+    }
+    for (const Vector<String8*>& old : retired) {
+        for (size_t i = 0; i < old.size(); ++i) delete old[i];
     }
 }
 

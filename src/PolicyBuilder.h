@@ -468,11 +468,14 @@ void PolicyBuilder<kKeep>::setValue(const Node& node, const Token& token) {
     const auto size = static_cast<uint32_t>(token.size());
     switch (node.kind) {
         case Node::kTree: {
-            auto* tree = static_cast<ConfigNode*>(node.item);
-            tree->value = text_ + token.begin;
-            tree->valuePosition = token.position;
-            // The blanks that the value lost and its line end, when a line end follows it.
-            for (size_t i = token.end; i < lexer_->offset(); ++i) writable_[i] = '\0';
+            // Only the whole tree makes such nodes, and only it has a lexer and a writable text.
+            if constexpr (!kDevice) {
+                auto* tree = static_cast<ConfigNode*>(node.item);
+                tree->value = text_ + token.begin;
+                tree->valuePosition = token.position;
+                // The blanks that the value lost and its line end, when a line end follows it.
+                for (size_t i = token.end; i < lexer_->offset(); ++i) writable_[i] = '\0';
+            }
             return;
         }
         case Node::kTop:

@@ -138,8 +138,10 @@ bool StagedPolicy::addPackage(const char* text, size_t size) {
     if (left_ == 0) return false;
     String8* package = new (std::nothrow) String8(text, size);
     if (package == nullptr) return false;
-    // Without memory for its characters a String8 is empty.
-    if (package->length() != size) {
+    // Without memory for its characters a String8 is the empty string. A text holds no NUL before
+    // its end, so a copy that has characters starts with one that is not NUL; reading it spares
+    // the call of length().
+    if (size != 0 && package->string()[0] == '\0') {
         delete package;
         return false;
     }
@@ -167,9 +169,13 @@ void StagedPolicy::commit(EffectPolicy& policy, Fill fill) {
     policy.listCount = static_cast<uint32_t>(first + count_);
     policy.version = version_;
     count_ = 0;
-    // The old strings go only now, after the new ones are made.
-    for (Vector<String8*>& packages : retired) {
-        for (size_t i = 0; i < packages.size(); ++i) delete packages[i];
+    // The old strings go only now, after the new ones are made, in a walk of each buffer that
+    // spares operator[]'s range check per entry.
+    for (const Vector<String8*>& packages : retired) {
+        String8* const* const end = packages.array() + packages.size();
+        for (String8* const* package = packages.array(); package != end; ++package) {
+            delete *package;
+        }
     }
 }
 

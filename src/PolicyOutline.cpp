@@ -69,7 +69,7 @@ PolicyOutline outlinePolicy(const char* text, size_t end, size_t lists, ParseCou
         outline.openBlockLine_ = lineOf(text, grammarEnd.offset);
     }
     if (grammarEnd.end == ParseEnd::kUnexpected) {
-        // The stopping token is one byte, the last that the lexer read.
+        // The stopping token is one byte: '}', '{' or '.'.
         outline.stopLine_ = lineOf(text, grammarEnd.offset);
         outline.stopToken_ = text[grammarEnd.offset];
     }

@@ -16,6 +16,7 @@
 
 #include "OpenBlock.h"
 
+#include "LineIndex.h"
 #include "PolicyLexer.h"
 
 namespace model {
@@ -35,6 +36,8 @@ struct WalkEnd {
 
 WalkEnd walk(const std::string& text) {
     PolicyLexer lexer(text.c_str(), textEnd(text.c_str()));  // the text ends at a NUL
+    const android::effectpolicy::LineIndex lines(text.data(), text.size());
+    auto lineOf = [&lines](size_t offset) { return lines.positionOf(offset).line; };
     size_t depth = 0;
     uint32_t outerLine = 0;
     // What the grammar expects next: a name or a '}' that closes the block; after a name a
@@ -44,7 +47,7 @@ WalkEnd walk(const std::string& text) {
         const android::effectpolicy::Token token =
                 lexer.next(want == kAfterName ? Expect::kValue : Expect::kName);
         if (token.kind == TokenKind::kEnd) return {depth > 0 ? outerLine : 0, {}};
-        const WalkEnd stopped = {0, {token.position.line, text[token.begin]}};
+        const WalkEnd stopped = {0, {lineOf(token.begin), text[token.begin]}};
         switch (want) {
             case kName:
                 if (token.kind == TokenKind::kClose && depth > 0) {
@@ -59,7 +62,7 @@ WalkEnd walk(const std::string& text) {
                 if (token.kind == TokenKind::kDot) {
                     want = kAfterDot;
                 } else if (token.kind == TokenKind::kOpen) {
-                    if (depth == 0) outerLine = token.position.line;
+                    if (depth == 0) outerLine = lineOf(token.begin);
                     ++depth;
                     want = kName;
                 } else if (token.kind == TokenKind::kValue) {

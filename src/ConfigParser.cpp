@@ -20,6 +20,7 @@
 
 #include <utility>
 
+#include "LineIndex.h"
 #include "PolicyBuilder.h"
 
 namespace android {
@@ -38,16 +39,19 @@ ConfigTree& ConfigTree::operator=(ConfigTree&& other) noexcept {
 
 ConfigTree parseConfig(char* text, ParseCounts* counts) {
     ConfigTree tree;
-    PolicyLexer lexer(text, textEnd(text));
-    PolicyBuilder<Keep::kWholeTree> builder(tree, text, lexer);
-    if (!builder.start()) {
+    const size_t size = textEnd(text);
+    // Made before the parse, which writes terminators over line ends.
+    const LineIndex lines(text, size);
+    PolicyLexer lexer(text, size);
+    PolicyBuilder<Keep::kWholeTree> builder(tree, text, lexer, lines);
+    if (!lines.ok() || !builder.start()) {
         tree.end_ = ParseEnd::kNoMemory;
         return tree;
     }
     const GrammarEnd end = parseGrammar(lexer, builder);
     builder.finish();
     tree.end_ = end.end;
-    tree.endPosition_ = end.position;
+    if (end.end != ParseEnd::kEndOfText) tree.endPosition_ = lines.positionOf(end.offset);
     if (counts != nullptr) {
         counts->indexLookups = builder.indexLookups();
         counts->bytes = tree.arena_.bytes();

@@ -28,6 +28,7 @@
 
 #include <utility>
 
+#include "LineIndex.h"
 #include "ParseArena.h"
 #include "PolicyGrammar.h"
 #include "PolicyLexer.h"

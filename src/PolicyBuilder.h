@@ -19,9 +19,9 @@
 // The one builder of a parse: it answers the grammar's calls (src/PolicyGrammar.h) and decides,
 // once for every reader, which node each name reuses. What it keeps is its mode:
 //
-// - Keep::kWholeTree: every node, with the positions of names and values, and for each name that
-//   reused a node, that node (ConfigReuse): the full tree of src/ConfigParser.h, which
-//   `effectpolicy check` reads.
+// - Keep::kWholeTree: every node, with the positions of names and values (found from their
+//   offsets in a LineIndex of the text), and for each name that reused a node, that node
+//   (ConfigReuse): the full tree of src/ConfigParser.h, which `effectpolicy check` reads.
 // - Keep::kDeviceView: what a device load reads (src/PolicyOutline.h). Nothing is kept below an
 //   entry; an entry is kept as its value; top-level names after the kept ones are only counted,
 //   as none of them can change a kept node (a kept name that is made again is made so because the
@@ -42,6 +42,7 @@
 #include <new>
 
 #include "ConfigParser.h"
+#include "LineIndex.h"
 #include "NameIndex.h"
 #include "PolicyGrammar.h"
 #include "PolicyOutline.h"
@@ -75,9 +76,10 @@ class PolicyBuilder {
         explicit operator bool() const { return kind != kNoMemory; }
     };
 
-    // kWholeTree: `text` is the tree's text, which it writes terminators into.
-    PolicyBuilder(ConfigTree& tree, char* text, const PolicyLexer& lexer)
-        : tree_(&tree), text_(text), writable_(text), lexer_(&lexer) {}
+    // kWholeTree: `text` is the tree's text, which it writes terminators into; `lines` indexes
+    // its lines as they were before the parse.
+    PolicyBuilder(ConfigTree& tree, char* text, const PolicyLexer& lexer, const LineIndex& lines)
+        : tree_(&tree), text_(text), writable_(text), lexer_(&lexer), lines_(&lines) {}
     // kDeviceView: keeps the first top-level node and up to `kept` - 1 after it.
     PolicyBuilder(PolicyOutline& outline, const char* text, size_t kept)
         : outline_(&outline), text_(text), kept_(kept) {}
@@ -202,7 +204,7 @@ class PolicyBuilder {
             auto* reuse = new (memory) ConfigReuse;
             reuse->node = static_cast<const ConfigNode*>(found.item);
             reuse->offset = token.begin;
-            reuse->position = token.position;
+            reuse->position = positionOf(token);
             reuse->depth = static_cast<uint32_t>(stackSize_ - 1);
             if (lastReuse_ != nullptr) {
                 lastReuse_->next = reuse;
@@ -293,12 +295,16 @@ class PolicyBuilder {
         }
     }
     static uint64_t bitOf(uint32_t hash) { return uint64_t{1} << (hash & 63); }
+    // kWholeTree: the position of a token, whose offsets rise from one call to the next.
+    TextPosition positionOf(const Token& token) { return lines_->positionOf(token.begin, &line_); }
 
     ConfigTree* tree_ = nullptr;
     PolicyOutline* outline_ = nullptr;
     const char* const text_;
     char* const writable_ = nullptr;
     const PolicyLexer* lexer_ = nullptr;
+    const LineIndex* lines_ = nullptr;
+    uint32_t line_ = 0;  // the line of the last token that positionOf() was asked for
 
     NameKey key_{};
     bool keyHashed_ = false;
@@ -434,7 +440,7 @@ ConfigNode* PolicyBuilder<kKeep>::makeTreeNode(ConfigNode* parent, const Token& 
     ConfigNode* node = new (memory) ConfigNode;
     node->parent = parent;
     node->name = text_ + token.begin;
-    node->namePosition = token.position;
+    node->namePosition = positionOf(token);
     node->nameHash = token.hash;
     node->nameSize = static_cast<uint32_t>(token.size());
     node->number = ++nodes_;
@@ -472,7 +478,7 @@ void PolicyBuilder<kKeep>::setValue(const Node& node, const Token& token) {
             if constexpr (!kDevice) {
                 auto* tree = static_cast<ConfigNode*>(node.item);
                 tree->value = text_ + token.begin;
-                tree->valuePosition = token.position;
+                tree->valuePosition = positionOf(token);
                 // The blanks that the value lost and its line end, when a line end follows it.
                 for (size_t i = token.end; i < lexer_->offset(); ++i) writable_[i] = '\0';
             }

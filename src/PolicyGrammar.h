@@ -79,10 +79,9 @@ enum class ParseEnd {
 
 struct GrammarEnd {
     ParseEnd end = ParseEnd::kEndOfText;
-    // kUnexpected: where the token is. kOpenBlock: where the '{' of the outermost block still
-    // open at the end is. kNoMemory: the token whose node could not be made (for a name, only
-    // where the lexer keeps positions). Else {0, 0}.
-    TextPosition position;
+    // kUnexpected: the offset of the token. kOpenBlock: of the '{' of the outermost block still
+    // open at the end. kNoMemory: of the token whose node could not be made. Else 0.
+    size_t offset = 0;
 };
 
 // What a parse's lookups and memory cost, for tests and benchmarks: the lookups made in the index
@@ -157,14 +156,12 @@ struct TokenByTokenBuilder {
 template <typename Builder>
 GrammarEnd parseGrammar(PolicyLexer& lexer, Builder& builder) {
     size_t depth = 0;  // the blocks open around the lexer
-    TextPosition outermost;
+    size_t outermost = 0;
     auto endOfText = [&]() -> GrammarEnd {
         if (depth > 0) return {ParseEnd::kOpenBlock, outermost};
         return {};
     };
     Token token;
-    // Where the '.', '{' or '}' just read stands, also for a lexer that keeps no positions.
-    auto wherePunctuation = [&lexer, &token] { return lexer.positionOf(token.begin); };
     auto nameExpected = [&builder] {
         return builder.hashes() ? Expect::kName : Expect::kNameWithoutHash;
     };
@@ -176,19 +173,17 @@ GrammarEnd parseGrammar(PolicyLexer& lexer, Builder& builder) {
             continue;
         }
         if (token.kind == TokenKind::kEnd) return endOfText();
-        if (token.kind != TokenKind::kName) return {ParseEnd::kUnexpected, wherePunctuation()};
+        if (token.kind != TokenKind::kName) return {ParseEnd::kUnexpected, token.begin};
 
         auto node = builder.name(token);
         for (;;) {
-            if (!node) return {ParseEnd::kNoMemory, token.position};
+            if (!node) return {ParseEnd::kNoMemory, token.begin};
             lexer.next(Expect::kValue, &token);
             if (token.kind != TokenKind::kDot) break;
             // The text may end after a dot, as after a name.
             lexer.next(builder.hashesParts() ? Expect::kName : Expect::kNameWithoutHash, &token);
             if (token.kind == TokenKind::kEnd) break;
-            if (token.kind != TokenKind::kName) {
-                return {ParseEnd::kUnexpected, wherePunctuation()};
-            }
+            if (token.kind != TokenKind::kName) return {ParseEnd::kUnexpected, token.begin};
             node = builder.part(node, token);
         }
         switch (token.kind) {
@@ -200,20 +195,18 @@ GrammarEnd parseGrammar(PolicyLexer& lexer, Builder& builder) {
                     LineTaken taken;
                     while ((taken = takeLine(lexer, builder, &key)) == LineTaken::kYes) {
                     }
-                    if (taken == LineTaken::kNoMemory) {
-                        return {ParseEnd::kNoMemory, lexer.positionOf(key)};
-                    }
+                    if (taken == LineTaken::kNoMemory) return {ParseEnd::kNoMemory, key};
                 }
                 continue;
             case TokenKind::kOpen:
-                if (depth == 0) outermost = wherePunctuation();
-                if (!builder.open(node)) return {ParseEnd::kNoMemory, wherePunctuation()};
+                if (depth == 0) outermost = token.begin;
+                if (!builder.open(node)) return {ParseEnd::kNoMemory, token.begin};
                 ++depth;
                 continue;
             case TokenKind::kEnd:
                 return endOfText();
             default:
-                return {ParseEnd::kUnexpected, wherePunctuation()};
+                return {ParseEnd::kUnexpected, token.begin};
         }
     }
 }

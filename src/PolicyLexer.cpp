@@ -28,13 +28,8 @@ size_t textEnd(const char* text) {
     return strlen(text);
 }
 
-PolicyLexer::PolicyLexer(const char* text, size_t end, size_t from, TextPosition at)
-    : text_(text),
-      end_(end),
-      hashKey_(&processHashKey()),
-      cursor_(from),
-      lineStart_(from - (at.column > 0 ? at.column - 1 : 0)),
-      line_(at.line > 0 ? at.line : 1) {}
+PolicyLexer::PolicyLexer(const char* text, size_t end, size_t from)
+    : text_(text), end_(end), hashKey_(&processHashKey()), cursor_(from) {}
 
 }  // namespace effectpolicy
 }  // namespace android

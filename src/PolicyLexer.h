@@ -33,18 +33,10 @@
 namespace android {
 namespace effectpolicy {
 
-// The six bytes that the C locale's isspace() accepts: ' ' \t \n \v \f \r. Lines are counted by
-// '\n' alone.
+// The six bytes that the C locale's isspace() accepts: ' ' \t \n \v \f \r.
 constexpr bool isBlank(char c) {
     return c == ' ' || (c >= '\t' && c <= '\r');
 }
-
-// Where a token starts: the line (1-based, counted by '\n' bytes only) and the column (1-based,
-// in bytes). {0, 0} where there is no token.
-struct TextPosition {
-    uint32_t line = 0;
-    uint32_t column = 0;
-};
 
 enum class TokenKind {
     kName,   // a run of bytes up to a blank, '.', '{', '}' or the text's end
@@ -67,8 +59,7 @@ struct Token {
     // One past its last byte. A value ends before the blanks at the end of its line, unless the
     // text ends on that line: then it keeps them and ends with the text.
     size_t end = 0;
-    TextPosition position;  // of `begin`; left as it was by a lexer that keeps no positions
-    uint32_t hash = 0;      // kName read as Expect::kName: nameHash() of its bytes; else 0
+    uint32_t hash = 0;  // kName read as Expect::kName: nameHash() of its bytes; else 0
 
     size_t size() const { return end - begin; }
 };
@@ -101,26 +92,21 @@ inline constexpr NameEnds kNameEnds;
 
 // Reads the tokens of a text one by one from an offset on. A lexer is a cursor: copy it to look
 // ahead. Each token costs time in its own bytes, and skipping a comment or reading a value costs
-// a memchr() bounded by the text's end, so lexing a whole text is linear in its size.
+// a memchr() bounded by the text's end, so lexing a whole text is linear in its size. It knows
+// offsets alone: a reader that reports lines and columns finds them from the offsets
+// (src/LineIndex.h).
 class PolicyLexer {
   public:
     // Lexes `text`, which ends at offset `end`: text[end] must be NUL and no byte before it is
     // (a text ends at its first NUL; textEnd() finds it). Starts at offset `from`, which the
     // grammar reads as a place where a token may start (what follows a token, or the start of a
-    // line), and which is at position `at` (so {1, 1} for offset 0).
-    PolicyLexer(const char* text, size_t end, size_t from = 0, TextPosition at = {1, 1});
+    // line).
+    PolicyLexer(const char* text, size_t end, size_t from = 0);
 
     // The text and its end, for the grammar's one-step lines (src/PolicyGrammar.h).
     const char* text() const { return text_; }
     // Moves past a line that the grammar took in one step: `afterNewline` is one past its '\n'.
-    void passLine(size_t afterNewline) {
-        cursor_ = afterNewline;
-        newLine(afterNewline);
-    }
-
-    // Tokens from now on carry no position, for a reader that needs positionOf() at most for a
-    // few of them.
-    void skipPositions() { positions_ = false; }
+    void passLine(size_t afterNewline) { cursor_ = afterNewline; }
 
     // The next token, read as `expect` says. At the end of the text every call gives kEnd.
     Token next(Expect expect) {
@@ -135,27 +121,15 @@ class PolicyLexer {
     // ended a name or the line end after a value.
     size_t offset() const { return cursor_; }
     size_t end() const { return end_; }
-    // The position of `offset`, which lies on the line of offset(): the start of the last token
-    // when that is '.', '{' or '}', which never passes a line end.
-    TextPosition positionOf(size_t offset) const {
-        return {line_, static_cast<uint32_t>(offset - lineStart_ + 1)};
-    }
 
   private:
     // Ends a name at `end`, and passes the blank that ends it.
     void endName(size_t end, Token* token);
-    void newLine(size_t afterNewline) {
-        ++line_;
-        lineStart_ = afterNewline;
-    }
 
     const char* text_;
     size_t end_;
     const HashKey* hashKey_;  // the process's, for the names' hashes
     size_t cursor_;
-    size_t lineStart_;  // the offset that is in column 1 of line_
-    uint32_t line_;
-    bool positions_ = true;
 };
 
 // The offset of the first NUL of a NUL-terminated text, where its grammar's text ends.
@@ -165,8 +139,7 @@ size_t textEnd(const char* text);
 // platform parser reads them (each rule with an input that shows it; the grammar table of
 // tests/ConfigParserTest.cpp parses every one with both parsers):
 //
-// - Blanks are the six C-locale spaces ' ' \t \n \v \f \r. Lines are counted by '\n' alone: a
-//   file with CR line ends is one line.
+// - Blanks are the six C-locale spaces ' ' \t \n \v \f \r.
 // - A name is a run of bytes up to a blank, '.', '{', '}' or the end of the text; '#' and quotes
 //   are ordinary bytes there ("a#b 1" names a#b).
 // - Blanks before a token are skipped, line ends included ("v\n\n 1" gives v the value 1), and
@@ -185,15 +158,14 @@ inline void PolicyLexer::endName(size_t end, Token* token) {
     const char d = text_[end];
     if (isBlank(d)) {
         cursor_ = end + 1;
-        if (d == '\n') newLine(cursor_);
     } else {
         cursor_ = end;  // the NUL, or the '.', '{' or '}' that is the next token
     }
 }
 
 __attribute__((always_inline)) inline void PolicyLexer::next(Expect expect, Token* token) {
-    // The cursor and the line are kept in locals while the bytes are read: the token, which the
-    // compiler cannot tell from this lexer, is written only at the end.
+    // The cursor is kept in a local while the bytes are read: the token, which the compiler
+    // cannot tell from this lexer, is written only at the end.
     const char* const text = text_;
     size_t cursor = cursor_;
     size_t at;
@@ -201,17 +173,13 @@ __attribute__((always_inline)) inline void PolicyLexer::next(Expect expect, Toke
     for (;;) {
         at = cursor;
         c = text[cursor];
-        if (c == '\n') {
-            ++cursor;
-            newLine(cursor);
-        } else if (c == '#') {
+        if (c == '#') {
             const void* newline = memchr(text + cursor, '\n', end_ - cursor);
             if (newline == nullptr) {
                 cursor = end_;
                 continue;
             }
             cursor = static_cast<const char*>(newline) - text + 1;
-            newLine(cursor);
         } else if (isBlank(c)) {
             ++cursor;
         } else {
@@ -219,7 +187,6 @@ __attribute__((always_inline)) inline void PolicyLexer::next(Expect expect, Toke
         }
     }
     token->begin = at;
-    if (positions_) token->position = positionOf(at);
     token->hash = 0;
     switch (c) {
         case '\0':
@@ -253,7 +220,6 @@ __attribute__((always_inline)) inline void PolicyLexer::next(Expect expect, Toke
         }
         size_t end = static_cast<const char*>(newline) - text;
         cursor_ = end + 1;
-        newLine(cursor_);
         while (end - 1 > at && isBlank(text[end - 1])) --end;
         token->end = end;
         return;

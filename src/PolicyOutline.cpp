@@ -22,6 +22,7 @@
 
 #include <utility>
 
+#include "LineIndex.h"
 #include "PolicyBuilder.h"
 
 namespace android {
@@ -60,15 +61,17 @@ PolicyOutline outlinePolicy(const char* text, size_t end, size_t lists, ParseCou
             outline.arena_.allocate(kept * sizeof(PolicyOutline::Node)));
     if (outline.nodes_ == nullptr) return outline;
     PolicyLexer lexer(text, end);
-    lexer.skipPositions();  // a device load keeps none
     PolicyBuilder<Keep::kDeviceView> builder(outline, text, kept);
     const GrammarEnd grammarEnd = parseGrammar(lexer, builder);
     outline.end_ = grammarEnd.end;
-    if (grammarEnd.end == ParseEnd::kOpenBlock) outline.openBlockLine_ = grammarEnd.position.line;
+    // The lines that a load reports, counted only when a parse ends early.
+    if (grammarEnd.end == ParseEnd::kOpenBlock) {
+        outline.openBlockLine_ = lineOf(text, grammarEnd.offset);
+    }
     if (grammarEnd.end == ParseEnd::kUnexpected) {
-        // The stopping token is one byte, the last that the lexer read.
-        outline.stopLine_ = grammarEnd.position.line;
-        outline.stopToken_ = text[lexer.offset() - 1];
+        // The stopping token is one byte: '}', '{' or '.'.
+        outline.stopLine_ = lineOf(text, grammarEnd.offset);
+        outline.stopToken_ = text[grammarEnd.offset];
     }
     if (counts != nullptr) {
         counts->indexLookups = builder.indexLookups();

@@ -28,6 +28,8 @@ namespace {
 
 using android::effectpolicy::ConfigNode;
 using android::effectpolicy::ConfigTree;
+using android::effectpolicy::LineIndex;
+using android::effectpolicy::lineOf;
 using android::effectpolicy::parseConfig;
 using android::effectpolicy::ParseEnd;
 using android::effectpolicy::TextPosition;
@@ -118,6 +120,56 @@ TEST(EffectPolicyParserPositions, TheEndOfAParseIsPlaced) {
         EXPECT_EQ(tree.end(), c.end);
         EXPECT_EQ(tree.endPosition().line, c.where.line);
         EXPECT_EQ(tree.endPosition().column, c.where.column);
+    }
+}
+
+// Every offset of each text, found in the table fresh, in rising order, and after a later offset,
+// and by counting, against the line and column that a walk over the bytes gives it.
+TEST(EffectPolicyParserPositions, EveryOffsetIsPlacedAsTheBytesCountIt) {
+    struct Case {
+        const char* name;
+        std::string text;
+        uint32_t lineCount;
+    };
+    const Case cases[] = {
+            {"empty", "", 0},
+            {"one line without a line end", "v 1", 1},
+            {"a final line end opens no line", "v 1\n", 1},
+            {"blank lines", "\n\n\nv\n\n", 5},
+            {"CR is no line end", "a\rb\r\nc\r", 2},
+            {"NUL bytes are bytes", std::string("a\0\nb\0", 5), 2},
+            {"long lines", std::string(300, 'x') + "\n" + std::string(70, 'y'), 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const LineIndex lines(c.text.data(), c.text.size());
+        ASSERT_TRUE(lines.ok());
+        EXPECT_EQ(lines.lineCount(), c.lineCount);
+        uint32_t line = 1;
+        uint32_t column = 1;
+        uint32_t rising = 0;
+        for (size_t offset = 0; offset <= c.text.size(); ++offset) {
+            SCOPED_TRACE(offset);
+            const TextPosition fresh = lines.positionOf(offset);
+            EXPECT_EQ(fresh.line, line);
+            EXPECT_EQ(fresh.column, column);
+            const TextPosition inOrder = lines.positionOf(offset, &rising);
+            EXPECT_EQ(inOrder.line, line);
+            EXPECT_EQ(inOrder.column, column);
+            EXPECT_EQ(rising, line);
+            uint32_t later = lines.positionOf(c.text.size()).line;
+            EXPECT_EQ(lines.positionOf(offset, &later).line, line);
+            EXPECT_EQ(lineOf(c.text.data(), offset), line);
+            EXPECT_EQ(lines.offsetOf({line, column}), offset);
+            if (offset < c.text.size() && c.text[offset] == '\n') {
+                ++line;
+                column = 1;
+            } else {
+                ++column;
+            }
+        }
+        EXPECT_EQ(lines.offsetOf({0, 1}), 0u);
+        EXPECT_EQ(lines.offsetOf({line + 1, 1}), 0u);
     }
 }
 

@@ -16,7 +16,8 @@
 
 #include "CheckRules.h"
 
-#include <algorithm>
+#include <stdlib.h>
+
 #include <memory>
 
 #include "CheckSupport.h"
@@ -29,24 +30,10 @@ using android::EffectPolicy;
 using android::effectpolicy::ConfigTree;
 using android::effectpolicy::LoadReport;
 
-LineIndex::LineIndex(const std::string& text) {
-    starts_.push_back(0);
-    for (size_t p = text.find('\n'); p != std::string::npos; p = text.find('\n', p + 1)) {
-        starts_.push_back(p + 1);
-    }
-    // A last line counts when it holds a byte; a final '\n' opens no line of its own.
-    lineCount_ = static_cast<uint32_t>(starts_.size() - (starts_.back() == text.size() ? 1 : 0));
-}
-
-TextPosition LineIndex::positionOf(size_t offset) const {
-    const size_t line = static_cast<size_t>(
-            std::upper_bound(starts_.begin(), starts_.end(), offset) - starts_.begin());
-    return {static_cast<uint32_t>(line), static_cast<uint32_t>(offset - starts_[line - 1] + 1)};
-}
-
-size_t LineIndex::offsetOf(TextPosition position) const {
-    if (position.line == 0 || position.line > starts_.size()) return 0;
-    return starts_[position.line - 1] + position.column - 1;
+LineIndex indexLines(const std::string& text) {
+    LineIndex lines(text.data(), text.size());
+    if (!lines.ok()) abort();  // as the command's containers end when memory runs out
+    return lines;
 }
 
 std::vector<std::string> builtInTypeNames() {
@@ -73,7 +60,7 @@ std::vector<Diagnostic> checkText(const std::string& bytes,
     std::string parsed = bytes;  // parsed in place
     const ConfigTree tree = android::effectpolicy::parseConfig(&parsed[0]);
 
-    const LineIndex lines(bytes);
+    const LineIndex lines = indexLines(bytes);
     const size_t textEnd = android::effectpolicy::textEnd(bytes.c_str());
     const CheckInput input{bytes, tree,   *loaded, report, builtInTypes, options.listTypes,
                            lines, textEnd};

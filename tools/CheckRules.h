@@ -66,17 +66,10 @@ struct CheckOptions {
 };
 
 // Line and column (1-based, lines ended by '\n' alone, as the parser counts) of byte offsets.
-class LineIndex {
-  public:
-    explicit LineIndex(const std::string& text);
-    android::effectpolicy::TextPosition positionOf(size_t offset) const;
-    size_t offsetOf(android::effectpolicy::TextPosition position) const;
-    uint32_t lineCount() const { return lineCount_; }
-
-  private:
-    std::vector<size_t> starts_;
-    uint32_t lineCount_;
-};
+using LineIndex = android::effectpolicy::LineIndex;
+// The lines of the whole of `text`, NUL bytes and what follows them included. Aborts when there
+// is no memory for the table.
+LineIndex indexLines(const std::string& text);
 
 // The findings of one text. A finding is dropped when its rule is off (on the command line, for
 // its line by a '# effectpolicy: disable-next-line=' comment line before it, or in the file by a

@@ -73,7 +73,7 @@ bool Text::valueIsOneWord(const ConfigNode* node) const {
 }
 
 PolicyLexer Text::lexerAt(size_t offset) const {
-    return PolicyLexer(in.bytes.c_str(), in.textEnd, offset, in.lines.positionOf(offset));
+    return PolicyLexer(in.bytes.c_str(), in.textEnd, offset);
 }
 
 size_t Text::nextToken(size_t offset) const {
@@ -106,7 +106,7 @@ Text::After Text::after(const ConfigNode* node) const {
 
 TextPosition Text::openBrace(const ConfigNode* node) const {
     const Token token = lexerAt(nameEnd(node)).next(Expect::kValue);
-    return token.kind == TokenKind::kOpen ? token.position : node->namePosition;
+    return token.kind == TokenKind::kOpen ? in.lines.positionOf(token.begin) : node->namePosition;
 }
 
 std::string Text::writtenName(const ConfigNode* node) const {

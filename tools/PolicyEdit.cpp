@@ -213,7 +213,7 @@ class Editor {
   public:
     Editor(const std::string& text, const std::vector<std::string>& builtInTypes)
         : tree_(SyntaxTree::parse(text)),
-          lines_(text),
+          lines_(check::indexLines(text)),
           found_(check::checkText(text, builtInTypes)) {}
 
     // Makes `operation` in the tree; returns why it cannot, or empty.

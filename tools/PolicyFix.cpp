@@ -88,7 +88,8 @@ struct At {
 // One round of repairs on the tree of one text.
 class Round {
   public:
-    explicit Round(const std::string& text) : tree_(SyntaxTree::parse(text)), lines_(text) {
+    explicit Round(const std::string& text)
+        : tree_(SyntaxTree::parse(text)), lines_(check::indexLines(text)) {
         collect();
     }
 

@@ -214,7 +214,6 @@ SyntaxTree SyntaxTree::parse(std::string bytes) {
     // The grammar's text ends at its first NUL, which c_str() adds when there is none.
     const char* text = tree.source_->c_str();
     PolicyLexer lexer(text, textEnd(text));
-    lexer.skipPositions();
     SyntaxBuilder builder(tree, lexer);
     const android::effectpolicy::GrammarEnd end = parseGrammar(lexer, builder);
     tree.parseEnd_ = end.end;

@@ -37,59 +37,69 @@ size_t countNewlines(const char* text, size_t size) {
     return count;
 }
 
+// The bytes that the table is made from at a time.
+constexpr size_t kBlock = 32;
+
+// The eight bytes at `p` with the top bit of each set where it holds a '\n', and every other bit
+// clear: no carry runs from one byte to the next.
+uint64_t lineEnds(const char* p) {
+    constexpr uint64_t kLow7 = 0x7f7f7f7f7f7f7f7fULL;
+    uint64_t word;
+    memcpy(&word, p, sizeof(word));
+    const uint64_t diff = word ^ 0x0a0a0a0a0a0a0a0aULL;
+    return ~(((diff & kLow7) + kLow7) | diff | kLow7);
+}
+
 }  // namespace
 
 LineIndex::LineIndex(const char* text, size_t size) {
     if (size > UINT32_MAX) return;
-    // One pass over the text a word at a time; the table grows by doubling, and before each word
-    // that holds a line end there is room for eight more starts.
-    size_t capacity = size / 32 + 64;
+    // One pass over the text, a block of words at a time; the table grows by doubling, and before
+    // each block that holds a line end there is room for a start at each of its bytes.
+    size_t capacity = size / 32 + kBlock;
     starts_.reset(new (std::nothrow) uint32_t[capacity]);
     if (starts_ == nullptr) return;
     uint32_t* starts = starts_.get();
     size_t count = 0;
     starts[count++] = 0;
     auto makeRoom = [&]() {
-        if (capacity - count >= sizeof(uint64_t)) return true;
-        const size_t larger = std::min(capacity * 2, size + 1 + sizeof(uint64_t));
+        if (capacity - count >= kBlock) return true;
+        const size_t larger = std::min(capacity * 2, size + 1 + kBlock);
         std::unique_ptr<uint32_t[]> grown(new (std::nothrow) uint32_t[larger]);
-        if (grown == nullptr) return false;
+        if (grown == nullptr) {
+            starts_.reset();
+            return false;
+        }
         memcpy(grown.get(), starts, count * sizeof(uint32_t));
         starts_ = std::move(grown);
         starts = starts_.get();
         capacity = larger;
         return true;
     };
-    constexpr uint64_t kLow7 = 0x7f7f7f7f7f7f7f7fULL;
-    constexpr uint64_t kNewlines = 0x0a0a0a0a0a0a0a0aULL;
     size_t at = 0;
-    for (; size - at >= sizeof(uint64_t); at += sizeof(uint64_t)) {
-        uint64_t word;
-        memcpy(&word, text + at, sizeof(word));
-        const uint64_t diff = word ^ kNewlines;
-        // The top bit of each byte of `ends` is set where `word` holds a '\n', with no carry
-        // between bytes.
-        uint64_t ends = ~(((diff & kLow7) + kLow7) | diff | kLow7);
-        if (ends == 0) continue;
-        if (!makeRoom()) {
-            starts_.reset();
-            return;
+    for (; size - at >= kBlock; at += kBlock) {
+        uint64_t ends[kBlock / sizeof(uint64_t)];
+        uint64_t any = 0;
+        for (size_t i = 0; i < kBlock / sizeof(uint64_t); ++i) {
+            ends[i] = lineEnds(text + at + i * sizeof(uint64_t));
+            any |= ends[i];
         }
-        do {
+        if (any == 0) continue;
+        if (!makeRoom()) return;
+        for (size_t i = 0; i < kBlock / sizeof(uint64_t); ++i) {
+            for (uint64_t word = ends[i]; word != 0;) {
 #if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-            const size_t byte = static_cast<size_t>(__builtin_clzll(ends)) / 8;
-            ends &= ~(0x8000000000000000ULL >> (byte * 8));
+                const size_t byte = static_cast<size_t>(__builtin_clzll(word)) / 8;
+                word &= ~(0x8000000000000000ULL >> (byte * 8));
 #else
-            const size_t byte = static_cast<size_t>(__builtin_ctzll(ends)) / 8;
-            ends &= ends - 1;
+                const size_t byte = static_cast<size_t>(__builtin_ctzll(word)) / 8;
+                word &= word - 1;
 #endif
-            starts[count++] = static_cast<uint32_t>(at + byte + 1);
-        } while (ends != 0);
+                starts[count++] = static_cast<uint32_t>(at + i * sizeof(uint64_t) + byte + 1);
+            }
+        }
     }
-    if (!makeRoom()) {
-        starts_.reset();
-        return;
-    }
+    if (!makeRoom()) return;
     for (; at < size; ++at) {
         if (text[at] == '\n') starts[count++] = static_cast<uint32_t>(at + 1);
     }

@@ -77,6 +77,7 @@ LineIndex::LineIndex(const char* text, size_t size) {
         return true;
     };
     size_t at = 0;
+    size_t blank = 0;  // blocks in a row without a line end
     for (; size - at >= kBlock; at += kBlock) {
         uint64_t ends[kBlock / sizeof(uint64_t)];
         uint64_t any = 0;
@@ -84,7 +85,21 @@ LineIndex::LineIndex(const char* text, size_t size) {
             ends[i] = lineEnds(text + at + i * sizeof(uint64_t));
             any |= ends[i];
         }
-        if (any == 0) continue;
+        if (any == 0) {
+            // A long line: the C library's search skips it faster, and one call per line this
+            // long costs little.
+            if (++blank < 2) continue;
+            blank = 0;
+            const char* next =
+                    static_cast<const char*>(memchr(text + at + kBlock, '\n', size - at - kBlock));
+            if (next == nullptr) {
+                at = size;
+                break;
+            }
+            at = static_cast<size_t>(next - text) - kBlock;  // the next block starts at it
+            continue;
+        }
+        blank = 0;
         if (!makeRoom()) return;
         for (size_t i = 0; i < kBlock / sizeof(uint64_t); ++i) {
             for (uint64_t word = ends[i]; word != 0;) {

@@ -142,6 +142,10 @@ TEST(EffectPolicyParserPositions, EveryOffsetIsPlacedAsTheBytesCountIt) {
             {"every byte a line end", std::string(300, '\n'), 300},
             {"a line end at each place of a word",
              "\nx\nxx\nxxx\nxxxx\nxxxxx\nxxxxxx\nxxxxxxx\nxxxxxxxx\nxxxxxxxxx\nyz", 11},
+            {"long lines of many lengths",
+             std::string(64, 'x') + "\n" + std::string(65, 'x') + "\n" + std::string(100, 'x') +
+                     "\n\n" + std::string(40, 'x') + "\n" + std::string(96, 'x') + "\n",
+             6},
             {"line end bytes with the high bit", "\x8a\n\x0b\n\xff\x0a\x09\n\x8a", 5},
     };
     for (const Case& c : cases) {

@@ -211,4 +211,14 @@ TEST(EffectPolicyParserPositions, ManyLinesAreEachFoundAtTheirStart) {
     EXPECT_EQ(lines.positionOf(text.size()).column, 4u);
 }
 
+// Line starts are kept in 32 bits: a longer text gets no table, and the index reads none of it.
+TEST(EffectPolicyParserPositions, TextOverFourGiBGetsNoTable) {
+    if (sizeof(size_t) <= sizeof(uint32_t)) GTEST_SKIP() << "no such text here";
+    const char text[] = "v 1\n";
+    const LineIndex lines(text, static_cast<size_t>(UINT32_MAX) + 1);
+    EXPECT_FALSE(lines.ok());
+    EXPECT_EQ(lines.lineCount(), 0u);
+    EXPECT_EQ(lines.positionOf(3).line, 0u);
+}
+
 }  // namespace

@@ -38,12 +38,14 @@ struct TextPosition {
     uint32_t column = 0;
 };
 
-// The start of every line of a text, made once, then each position found by a binary search.
+// The start of every line of a text, made once in one pass, then each position found by a binary
+// search. Line starts are kept in 32 bits, so a text of more than UINT32_MAX bytes gets no table.
 // Movable, not copyable.
 class LineIndex {
   public:
     // Indexes the lines of text[0, size), which may hold NUL bytes; the text need not outlive
-    // the index. ok() is false when there was no memory for the table.
+    // the index. ok() is false when there was no memory for the table, or the text is longer than
+    // UINT32_MAX bytes.
     LineIndex(const char* text, size_t size);
     bool ok() const { return starts_ != nullptr; }
 
@@ -58,7 +60,7 @@ class LineIndex {
     uint32_t lineCount() const { return lineCount_; }
 
   private:
-    std::unique_ptr<size_t[]> starts_;  // starts_[i]: the offset of line i + 1's first byte
+    std::unique_ptr<uint32_t[]> starts_;  // starts_[i]: the offset of line i + 1's first byte
     size_t startCount_ = 0;
     uint32_t lineCount_ = 0;
 };

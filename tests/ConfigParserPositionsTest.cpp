@@ -139,6 +139,14 @@ TEST(EffectPolicyParserPositions, EveryOffsetIsPlacedAsTheBytesCountIt) {
             {"CR is no line end", "a\rb\r\nc\r", 2},
             {"NUL bytes are bytes", std::string("a\0\nb\0", 5), 2},
             {"long lines", std::string(300, 'x') + "\n" + std::string(70, 'y'), 2},
+            {"every byte a line end", std::string(300, '\n'), 300},
+            {"a line end at each place of a word",
+             "\nx\nxx\nxxx\nxxxx\nxxxxx\nxxxxxx\nxxxxxxx\nxxxxxxxx\nxxxxxxxxx\nyz", 11},
+            {"long lines of many lengths",
+             std::string(64, 'x') + "\n" + std::string(65, 'x') + "\n" + std::string(100, 'x') +
+                     "\n\n" + std::string(40, 'x') + "\n" + std::string(96, 'x') + "\n",
+             6},
+            {"line end bytes with the high bit", "\x8a\n\x0b\n\xff\x0a\x09\n\x8a", 5},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -171,6 +179,46 @@ TEST(EffectPolicyParserPositions, EveryOffsetIsPlacedAsTheBytesCountIt) {
         EXPECT_EQ(lines.offsetOf({0, 1}), 0u);
         EXPECT_EQ(lines.offsetOf({line + 1, 1}), 0u);
     }
+}
+
+// A text of many lines of mixed lengths, more than the table first has room for: the start of
+// each line is found where it was written.
+TEST(EffectPolicyParserPositions, ManyLinesAreEachFoundAtTheirStart) {
+    std::string text;
+    std::vector<size_t> starts;
+    uint32_t seed = 1;
+    for (int i = 0; i < 20000; ++i) {
+        starts.push_back(text.size());
+        seed = seed * 1103515245u + 12345u;
+        text.append((seed >> 16) % 23, static_cast<char>('a' + i % 26));
+        text += '\n';
+    }
+    text += "end";
+    starts.push_back(text.size() - 3);
+    const LineIndex lines(text.data(), text.size());
+    ASSERT_TRUE(lines.ok());
+    ASSERT_EQ(lines.lineCount(), starts.size());
+    uint32_t rising = 0;
+    for (size_t i = 0; i < starts.size(); ++i) {
+        const uint32_t line = static_cast<uint32_t>(i + 1);
+        SCOPED_TRACE(line);
+        const TextPosition fresh = lines.positionOf(starts[i]);
+        EXPECT_EQ(fresh.line, line);
+        EXPECT_EQ(fresh.column, 1u);
+        EXPECT_EQ(lines.positionOf(starts[i], &rising).line, line);
+        EXPECT_EQ(lines.offsetOf({line, 1}), starts[i]);
+    }
+    EXPECT_EQ(lines.positionOf(text.size()).column, 4u);
+}
+
+// Line starts are kept in 32 bits: a longer text gets no table, and the index reads none of it.
+TEST(EffectPolicyParserPositions, TextOverFourGiBGetsNoTable) {
+    if (sizeof(size_t) <= sizeof(uint32_t)) GTEST_SKIP() << "no such text here";
+    const char text[] = "v 1\n";
+    const LineIndex lines(text, static_cast<size_t>(UINT32_MAX) + 1);
+    EXPECT_FALSE(lines.ok());
+    EXPECT_EQ(lines.lineCount(), 0u);
+    EXPECT_EQ(lines.positionOf(3).line, 0u);
 }
 
 }  // namespace

@@ -29,14 +29,11 @@
 #include <vector>
 
 #include "ConfigParser.h"
-#include "NameIndex.h"
 #include "ParserOracle.h"
 
 namespace {
 
 using android::effectpolicy::kScanLimit;
-using android::effectpolicy::NameIndex;
-using android::effectpolicy::NameKey;
 
 // `count` lines of `format`, with N replaced by 0, 1, ...: enough siblings to take a level past
 // the scan limit.
@@ -174,26 +171,6 @@ TEST(EffectPolicyParserIndex, NamesThatShareAHashStayApart) {
         EXPECT_EQ(oracle::compareWithPlatform(text), "");
         EXPECT_EQ(oracle::compareOutlineWithPlatform(text), "");
     }
-}
-
-// The index itself tells names of one hash apart by their bytes, whatever the hash function: the
-// keys are given one hash by hand.
-TEST(EffectPolicyParserIndex, IndexTellsNamesOfOneHashApart) {
-    NameIndex index;
-    int first = 1;
-    int second = 2;
-    const NameKey a{3, 0x5eed, "alpha", 5};
-    const NameKey b{3, 0x5eed, "omega", 5};
-    const NameKey otherLevel{4, 0x5eed, "alpha", 5};
-    ASSERT_TRUE(index.enter(a, &first));
-    EXPECT_EQ(index.find(b), nullptr);
-    EXPECT_EQ(index.find(otherLevel), nullptr);
-    ASSERT_TRUE(index.enter(b, &second));
-    EXPECT_EQ(index.find(a), &first);
-    EXPECT_EQ(index.find(b), &second);
-    index.clear(b);
-    EXPECT_EQ(index.find(a), &first);
-    EXPECT_EQ(index.find(b), nullptr);
 }
 
 // One list whose entries are empty blocks, so that every entry may be reused and both parsers

@@ -63,8 +63,7 @@ bool stageOutline(const EffectPolicy& policy, const PolicyOutline& outline, Fill
 }
 
 // Memory ran out for the file's policy, which left the object as it was.
-LoadReport outOfMemory(EffectPolicy& policy, Fill fill, OnNoMemory onNoMemory,
-                       LoadOutcome outcome) {
+LoadReport outOfMemory(EffectPolicy& policy, Fill fill, OnNoMemory onNoMemory, LoadOutcome outcome) {
     LoadReport report;
     report.outcome = outcome;
     report.outOfMemory = true;
@@ -179,8 +178,7 @@ void StagedPolicy::commit(EffectPolicy& policy, Fill fill) {
     }
 }
 
-LoadReport loadPolicyText(EffectPolicy& policy, const char* text, Fill fill,
-                          OnNoMemory onNoMemory) {
+LoadReport loadPolicyText(EffectPolicy& policy, const char* text, Fill fill, OnNoMemory onNoMemory) {
     const PolicyOutline outline = outlinePolicy(text, textEnd(text), EffectPolicy::kMaxLists);
     if (!outline.hasRoot()) return outOfMemory(policy, fill, onNoMemory, LoadOutcome::kNoRoot);
     if (outline.end() == ParseEnd::kNoMemory) {

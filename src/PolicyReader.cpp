@@ -23,23 +23,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "UniqueFd.h"
+
 namespace android {
 namespace effectpolicy {
 namespace {
-
-class UniqueFd {
-  public:
-    explicit UniqueFd(int fd) : fd_(fd) {}
-    ~UniqueFd() {
-        if (fd_ >= 0) close(fd_);
-    }
-    UniqueFd(const UniqueFd&) = delete;
-    UniqueFd& operator=(const UniqueFd&) = delete;
-    int get() const { return fd_; }
-
-  private:
-    int fd_;
-};
 
 // The flags of every descriptor that reads: no wait for a lease or a FIFO's writer, and never a
 // controlling terminal.

@@ -26,27 +26,12 @@
 
 #include <utility>
 
+#include "UniqueFd.h"
+
 namespace effectpolicy {
 namespace {
 
-// Closes its descriptor when it goes.
-class UniqueFd {
-  public:
-    explicit UniqueFd(int fd = -1) : fd_(fd) {}
-    ~UniqueFd() { reset(); }
-    UniqueFd(const UniqueFd&) = delete;
-    UniqueFd& operator=(const UniqueFd&) = delete;
-    int get() const { return fd_; }
-    // Closes it now; false when close() fails (a write may then be lost).
-    bool reset() {
-        const int fd = fd_;
-        fd_ = -1;
-        return fd < 0 || close(fd) == 0;
-    }
-
-  private:
-    int fd_;
-};
+using android::effectpolicy::UniqueFd;
 
 // Removes the temporary file when it goes, unless it was renamed.
 class TemporaryName {

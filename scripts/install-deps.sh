@@ -7,9 +7,10 @@
 set -euo pipefail
 
 # clang builds every preset but gcc; g++ is that one's compiler, and clang's C++ library. jsoncpp
-# is for the command alone; pkg-config for the check of the installed effectpolicy.pc.
+# is for the command alone; pkg-config for the check of the installed effectpolicy.pc; patch for
+# the tests that apply the diffs of fmt, check --fix and edit.
 packages=(cmake make clang g++ libgtest-dev android-libutils-dev android-libcutils-dev
-          android-liblog-dev libjsoncpp-dev pkg-config)
+          android-liblog-dev libjsoncpp-dev pkg-config patch)
 shift || true
 packages+=("$@")
 

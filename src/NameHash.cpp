@@ -24,6 +24,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "UniqueFd.h"
+
 namespace android {
 namespace effectpolicy {
 namespace {
@@ -51,22 +53,17 @@ bool fromGetrandom(void* out, size_t size) {
 }
 
 bool fromUrandom(void* out, size_t size) {
-    const int fd = open("/dev/urandom", O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
+    const UniqueFd fd(open("/dev/urandom", O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0) return false;
     auto* bytes = static_cast<char*>(out);
-    bool full = true;
     while (size > 0) {
-        const ssize_t got = read(fd, bytes, size);
+        const ssize_t got = read(fd.get(), bytes, size);
         if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) {
-            full = false;
-            break;
-        }
+        if (got <= 0) return false;
         bytes += got;
         size -= static_cast<size_t>(got);
     }
-    close(fd);
-    return full;
+    return true;
 }
 
 // The last resort: what differs between processes without any entropy source of the process's

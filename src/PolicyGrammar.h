@@ -152,7 +152,8 @@ struct TokenByTokenBuilder {
 //   bool open(Node node)                       `node` opens a block (false: no memory)
 //   void close()                               the block on top ends
 //   bool takesLines()                          whether takeLine() may take the next line
-//   bool line(size_t begin, size_t size)       such a line: a new entry with that value
+//   bool line(size_t begin, size_t size)       such a line: a new entry with that value (called
+//                                              only while takesLines() is true)
 template <typename Builder>
 GrammarEnd parseGrammar(PolicyLexer& lexer, Builder& builder) {
     size_t depth = 0;  // the blocks open around the lexer

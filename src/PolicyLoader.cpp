@@ -57,7 +57,7 @@ bool stageOutline(const EffectPolicy& policy, const PolicyOutline& outline, Fill
             if (stored) stored = staged->addPackage(value.data, value.size);
         });
         // entryCount() and forEachEntry() read the same entries, so the list is filled.
-        if (!stored || !staged->listFilled()) return false;
+        if (!stored) return false;
     }
     return true;
 }

@@ -94,8 +94,6 @@ class StagedPolicy {
     bool addPackage(const char* text, size_t size);
 
     size_t listCount() const { return count_; }
-    // Whether the last list added has all the packages it has room for, as commit() needs.
-    bool listFilled() const { return left_ == 0; }
 
     // Puts the version and the lists into `policy`, as `fill` says, and leaves this empty: with
     // kReplace into slots 0 upward, after which the package strings that the slots held before

@@ -19,7 +19,6 @@
 #include <stdio.h>
 #include <unistd.h>
 
-#include "AtomicWrite.h"
 #include "PolicyCheck.h"
 #include "PolicyInput.h"
 #include "PolicyReader.h"
@@ -48,10 +47,6 @@ bool readArgument(const std::string& argument, std::string* bytes, std::string* 
 
 std::string shownName(const std::string& argument) {
     return argument == "-" ? std::string("standard input") : text::shown(argument);
-}
-
-bool replaceFile(const std::string& path, const std::string& bytes, std::string* why) {
-    return writeFileAtomically(path, bytes, why);
 }
 
 std::string diffOf(const std::string& argument, const std::string& before,

@@ -34,11 +34,6 @@ bool readArgument(const std::string& argument, std::string* bytes, std::string* 
 // `argument` as messages name it: "standard input" for "-", else as check shows file names.
 std::string shownName(const std::string& argument);
 
-// Replaces the file at `path` with `bytes` by writeFileAtomically() (AtomicWrite.h): the file is
-// either as it was or holds `bytes`, with its mode and owner kept. False, with the reason in
-// `why`, on failure.
-bool replaceFile(const std::string& path, const std::string& bytes, std::string* why);
-
 // The change from `before` to `after` of the file `argument` as a unified diff that patch(1)
 // applies, with the file's name, as given, on both header lines ("-" is named as check names
 // standard input); empty when the two are the same.

@@ -20,6 +20,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "AtomicWrite.h"
 #include "CheckRules.h"
 #include "CommandFiles.h"
 
@@ -106,7 +107,7 @@ int runEditCommand(const EditArguments& arguments) {
     }
     if (arguments.write) {
         if (result.status == EditResult::Status::kUnchanged) return 0;
-        if (!files::replaceFile(arguments.file, result.text, &why)) {
+        if (!writeFileAtomically(arguments.file, result.text, &why)) {
             fprintf(stderr, "effectpolicy edit: cannot write %s: %s\n",
                     files::shownName(arguments.file).c_str(), why.c_str());
             return kExitRefused;

@@ -20,6 +20,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "AtomicWrite.h"
 #include "CommandFiles.h"
 #include "PolicyFix.h"
 
@@ -77,7 +78,7 @@ check::CheckedFile repairFile(const std::string& path, const std::vector<std::st
         return a.checked;
     }
     std::string why;
-    if (a.fixed.text != a.bytes && !files::replaceFile(path, a.fixed.text, &why)) {
+    if (a.fixed.text != a.bytes && !writeFileAtomically(path, a.fixed.text, &why)) {
         fprintf(stderr, "effectpolicy check: cannot write %s: %s\n", files::shownName(path).c_str(),
                 why.c_str());
         a.checked.unreadable = true;

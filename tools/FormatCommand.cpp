@@ -21,10 +21,8 @@
 #include <unistd.h>
 
 #include "AtomicWrite.h"
+#include "CommandFiles.h"
 #include "PolicyFormat.h"
-#include "PolicyInput.h"
-#include "PolicyReader.h"
-#include "PolicyText.h"
 #include "UnifiedDiff.h"
 
 namespace effectpolicy {
@@ -34,19 +32,13 @@ constexpr int kExitError = 2;
 
 // Formats one file; false when it could not be read or written.
 bool formatFile(const std::string& file, FormatMode mode, FILE* out, FILE* err, bool* changed) {
-    const bool isStdin = file == "-";
-    const std::string shown = isStdin ? "standard input" : text::shown(file);
-    android::effectpolicy::FileText bytes;
-    const android::effectpolicy::ReadResult read =
-            isStdin ? android::effectpolicy::readPolicyStream(STDIN_FILENO, &bytes)
-                    : android::effectpolicy::readPolicyFile(file.c_str(), &bytes);
-    if (read.status != android::effectpolicy::ReadStatus::kOk) {
-        fprintf(err, "effectpolicy fmt: cannot read %s: %s\n", shown.c_str(),
-                describeRead(file, read).c_str());
+    const std::string shown = files::shownName(file);
+    std::string before;
+    std::string why;
+    if (!files::readArgument(file, &before, &why)) {
+        fprintf(err, "effectpolicy fmt: cannot read %s: %s\n", shown.c_str(), why.c_str());
         return false;
     }
-    const std::string before(bytes.data.get(), bytes.size);
-    bytes = android::effectpolicy::FileText();
     const std::string after = formatPolicy(before);
     *changed = after != before;
     std::string text;

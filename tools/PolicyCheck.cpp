@@ -72,9 +72,5 @@ int exitStatusOf(const CheckedFile& file, Severity failOn) {
     return kExitClean;
 }
 
-int exitStatusOf(const CheckedFile& file, bool strict) {
-    return exitStatusOf(file, strict ? Severity::kNote : Severity::kWarning);
-}
-
 }  // namespace check
 }  // namespace effectpolicy

@@ -59,8 +59,6 @@ CheckedFile checkFile(const std::string& argument, const std::vector<std::string
 // The exit status for one file's findings: kExitFindings when a finding is at least as severe as
 // `failOn` (kWarning by default; --strict is kNote).
 int exitStatusOf(const CheckedFile& file, Severity failOn);
-// The same, with `strict` for kNote and kWarning otherwise.
-int exitStatusOf(const CheckedFile& file, bool strict);
 
 }  // namespace check
 }  // namespace effectpolicy

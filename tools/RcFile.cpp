@@ -24,6 +24,7 @@
 #include <algorithm>
 
 #include "CheckOutput.h"
+#include "PolicyLexer.h"
 #include "PolicyReader.h"
 #include "PolicyText.h"
 
@@ -31,9 +32,7 @@ namespace effectpolicy {
 namespace check {
 namespace {
 
-bool isBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
-}
+using android::effectpolicy::isBlank;
 
 std::string trimmed(const std::string& text, size_t start, size_t end) {
     while (start < end && isBlank(text[start])) ++start;

@@ -633,7 +633,7 @@ TEST(CheckFile, MissingFileIsUnreadable) {
     ASSERT_EQ(file.diagnostics.size(), 1u);
     EXPECT_STREQ(ruleOf(file.diagnostics[0].rule).name, "unreadable");
     EXPECT_EQ(file.diagnostics[0].line, 0u);
-    EXPECT_EQ(exitStatusOf(file, false), kExitUnreadable);
+    EXPECT_EQ(exitStatusOf(file, Severity::kWarning), kExitUnreadable);
 }
 
 TEST(CheckFile, FileTooLargeForTheDevice) {
@@ -644,7 +644,7 @@ TEST(CheckFile, FileTooLargeForTheDevice) {
     EXPECT_FALSE(file.unreadable);
     ASSERT_EQ(file.diagnostics.size(), 1u);
     EXPECT_STREQ(ruleOf(file.diagnostics[0].rule).name, "too-large");
-    EXPECT_EQ(exitStatusOf(file, false), kExitFindings);
+    EXPECT_EQ(exitStatusOf(file, Severity::kWarning), kExitFindings);
 }
 
 TEST(CheckFile, ExitStatusOfNotes) {
@@ -653,8 +653,8 @@ TEST(CheckFile, ExitStatusOfNotes) {
     ASSERT_EQ(write(temp.fd(), text.data(), text.size()), static_cast<ssize_t>(text.size()));
     const CheckedFile file = checkFile(temp.path(), builtIns());
     ASSERT_EQ(file.diagnostics.size(), 1u);
-    EXPECT_EQ(exitStatusOf(file, false), kExitClean);
-    EXPECT_EQ(exitStatusOf(file, true), kExitFindings);
+    EXPECT_EQ(exitStatusOf(file, Severity::kWarning), kExitClean);
+    EXPECT_EQ(exitStatusOf(file, Severity::kNote), kExitFindings);
 }
 
 TEST(CheckFile, FailOnThreshold) {

@@ -45,6 +45,8 @@ Attempt attempt(const std::string& argument, const std::vector<std::string>& bui
     if (files::readArgument(argument, &a.bytes, &why)) {
         a.fixed = fixText(a.bytes, builtInTypes, options);
         a.checked.diagnostics = a.fixed.remaining;
+        // The text that the remaining findings stand in, for --show-source and the fingerprints.
+        a.checked.bytes = a.fixed.text;
     } else if (argument != "-") {
         // Read again by check, which reports the file as it reports any it cannot read.
         a.checked = check::checkFile(argument, builtInTypes, options, stdinName);

@@ -92,12 +92,11 @@ class PolicyBuilder {
     // kWholeTree: writes the terminator of the last name, which the lexer has passed by now.
     void finish() { terminateName(); }
 
-    // The device view asks for a name's hash only where it is looked up: at the top level, and in
-    // a kept list once its entries may be reused.
+    // The device view asks for a name's hash only where it is looked up in the index: in a kept
+    // list once its entries may be reused. A top-level name is compared with the kept nodes alone
+    // (topPrint()).
     bool hashes() const {
-        if constexpr (kDevice) {
-            return depth_ == 0 || (depth_ == 1 && openTop_ != 0 && index_.size() != 0);
-        }
+        if constexpr (kDevice) return index_.size() != 0 && depth_ == 1 && openTop_ != 0;
         return true;
     }
     // The device view makes the hash of a dotted part's name only once the part goes into the
@@ -122,6 +121,13 @@ class PolicyBuilder {
         takeName(token);
         const Level level = levelOnTop();
         if (level.kind == Node::kUnkept) return unkept();
+        if constexpr (kDevice) {
+            // The top level is no level of the index: its lookups need no key.
+            if (level.kind == Node::kTop) {
+                const Node found = findTop(token);
+                return found ? found : makeTop(token);
+            }
+        }
         // What the grammar asked the lexer for this name: the builder has not changed since.
         setKey(level, token, hashes());
         const Node found = findReusable(level, token);
@@ -231,7 +237,7 @@ class PolicyBuilder {
     // The last node of the name on `level` if it has no value, else a false Node.
     __attribute__((always_inline)) Node findReusable(const Level& level, const Token& token);
     __attribute__((always_inline)) Node make(const Level& level, const Token& token, bool dotted);
-    Node findTop(const Token& token) const;
+    __attribute__((always_inline)) Node findTop(const Token& token) const;
     Node makeTop(const Token& token);
     void setValue(const Node& node, const Token& token);
     bool push(const Node& node);
@@ -256,9 +262,30 @@ class PolicyBuilder {
     static NameKey keyOf(const ConfigNode* node) {
         return {node->parent->number, node->nameHash, node->name, node->nameSize};
     }
-    bool sameName(const PolicyOutline::Node& node, const Token& token) const {
-        return node.nameHash == token.hash && node.nameSize == token.size() &&
-               memcmp(text_ + node.nameBegin, text_ + token.begin, token.size()) == 0;
+    // The device view's top level keeps one node per list at most, so its names need no keyed
+    // hash: a lookup compares a name with the kept nodes alone, each at most once, and this print
+    // of its first and last bytes and its length spares most of those compares.
+    static uint32_t topPrint(const char* name, size_t size) {
+        return static_cast<uint32_t>(size) << 16 |
+               static_cast<uint32_t>(static_cast<unsigned char>(name[0])) << 8 |
+               static_cast<unsigned char>(name[size - 1]);
+    }
+    static uint64_t bitOf(uint32_t print) {
+        return uint64_t{1} << ((print ^ print >> 8 ^ print >> 16) & 63);
+    }
+    bool sameName(const PolicyOutline::Node& node, uint32_t print, const Token& token) const {
+        const size_t size = token.size();
+        if (node.namePrint != print || node.nameSize != size) return false;
+        // The print holds the first and last bytes.
+        if (size <= 2) return true;
+        const char* a = text_ + node.nameBegin;
+        const char* b = text_ + token.begin;
+        // Most names are short: a call of memcmp() would cost more than their bytes.
+        if (size > 16) return memcmp(a + 1, b + 1, size - 2) == 0;
+        for (size_t i = 1; i < size - 1; ++i) {
+            if (a[i] != b[i]) return false;
+        }
+        return true;
     }
 
     ConfigNode* makeTreeNode(ConfigNode* parent, const Token& token);
@@ -294,7 +321,6 @@ class PolicyBuilder {
             if (token.end < lexer_->end()) nameEnd_ = writable_ + token.end;
         }
     }
-    static uint64_t bitOf(uint32_t hash) { return uint64_t{1} << (hash & 63); }
     // kWholeTree: the position of a token, whose offsets rise from one call to the next.
     TextPosition positionOf(const Token& token) { return lines_->positionOf(token.begin, &line_); }
 
@@ -323,7 +349,7 @@ class PolicyBuilder {
     const size_t kept_ = 0;
     size_t depth_ = 0;
     uint32_t openTop_ = 0;
-    // A bit for each kept top-level name's hash, so that most other names need no walk.
+    // A bit for each kept top-level name's print, so that most other names need no walk.
     uint64_t keptNames_ = 0;
     // The last chunk of the list that took the last entry: most entries go where the one before
     // went.
@@ -348,23 +374,24 @@ template <Keep kKeep>
 inline typename PolicyBuilder<kKeep>::Node PolicyBuilder<kKeep>::findReusable(const Level& level,
                                                                               const Token& token) {
     Node node;
-    if constexpr (kDevice) {
-        if (level.kind == Node::kTop) return findTop(token);
-    } else if (level.parent->childCount <= kScanLimit) {
-        const ConfigNode* found = nullptr;
-        for (const ConfigNode* child = level.parent->firstChild; child != nullptr;
-             child = child->next) {
-            if (child->nameHash == token.hash && child->nameSize == token.size() &&
-                memcmp(child->name, text_ + token.begin, token.size()) == 0) {
-                found = child;
+    if constexpr (!kDevice) {
+        if (level.parent->childCount <= kScanLimit) {
+            const ConfigNode* found = nullptr;
+            for (const ConfigNode* child = level.parent->firstChild; child != nullptr;
+                 child = child->next) {
+                if (child->nameHash == token.hash && child->nameSize == token.size() &&
+                    memcmp(child->name, text_ + token.begin, token.size()) == 0) {
+                    found = child;
+                }
             }
+            if (found != nullptr && found->value[0] == '\0') {
+                node.kind = Node::kTree;
+                node.item = const_cast<ConfigNode*>(found);
+            }
+            return node;
         }
-        if (found != nullptr && found->value[0] == '\0') {
-            node.kind = Node::kTree;
-            node.item = const_cast<ConfigNode*>(found);
-        }
-        return node;
     }
+    // A kept list of the device view, or a level of the whole tree that outgrew its scan.
     if (index_.size() == 0) return node;
     ++lookups_;
     void* found = index_.find(key_);
@@ -377,12 +404,13 @@ inline typename PolicyBuilder<kKeep>::Node PolicyBuilder<kKeep>::findReusable(co
 
 // The device view's top level: the kept nodes, the last first, as the last of the name decides.
 template <Keep kKeep>
-typename PolicyBuilder<kKeep>::Node PolicyBuilder<kKeep>::findTop(const Token& token) const {
+inline typename PolicyBuilder<kKeep>::Node PolicyBuilder<kKeep>::findTop(const Token& token) const {
     Node node;
     const PolicyOutline::Node* nodes = outline_->nodes_;
-    if ((keptNames_ & bitOf(token.hash)) == 0) return node;
+    const uint32_t print = topPrint(text_ + token.begin, token.size());
+    if ((keptNames_ & bitOf(print)) == 0) return node;
     for (size_t i = outline_->nodeCount_; i-- > 0;) {
-        if (!sameName(nodes[i], token)) continue;
+        if (!sameName(nodes[i], print, token)) continue;
         if (nodes[i].valueSize == 0) {
             node.kind = Node::kTop;
             node.top = static_cast<uint32_t>(i);
@@ -424,8 +452,8 @@ typename PolicyBuilder<kKeep>::Node PolicyBuilder<kKeep>::makeTop(const Token& t
     made = {};
     made.nameBegin = static_cast<uint32_t>(token.begin);
     made.nameSize = static_cast<uint32_t>(token.size());
-    made.nameHash = token.hash;
-    keptNames_ |= bitOf(token.hash);
+    made.namePrint = topPrint(text_ + token.begin, token.size());
+    keptNames_ |= bitOf(made.namePrint);
     Node node;
     node.kind = Node::kTop;
     node.top = static_cast<uint32_t>(outline_->nodeCount_++);

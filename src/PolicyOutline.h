@@ -101,7 +101,7 @@ class PolicyOutline {
     struct Node {
         uint32_t nameBegin;
         uint32_t nameSize;
-        uint32_t nameHash;
+        uint32_t namePrint;  // the builder's print of the name, to compare names by
         uint32_t valueBegin;
         uint32_t valueSize;  // 0: no value
         EntryChunk* first;

@@ -71,6 +71,12 @@ TEST(EffectPolicyOutline, KeepsWhatALoadReads) {
             {"fewer lists kept", "version 1\n" + lists(0, 4) + "l1 {\n  k m\n}\n", 2},
             {"no list kept", "version 1\n" + lists(0, 3), 0},
             {"no version", "a {\n}\n" + lists(0, 3), 8},
+            {"top-level names of one length and the same end bytes",
+             "version 1\nlaxe {\n  k 1\n}\nlbxe {\n  k 2\n}\nlaxe {\n  k 3\n}\nlbxe 5\nlbxe {\n"
+             "  k 4\n}\nlaye {\n  k 6\n}\n",
+             8},
+            {"top-level names of one and two bytes",
+             "version 1\na {\n  k 1\n}\naa {\n  k 2\n}\nb {\n}\na {\n  k 3\n}\naa 4\naa {\n}\n", 8},
             {"a text that ends after a dot", "version 1\nl.", 8},
             {"a text that ends inside a list", "version 1\nl {\n  a 1\n  b", 8},
     };

@@ -18,7 +18,6 @@
 
 #include <errno.h>
 #include <fcntl.h>
-#include <stdio.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -50,7 +49,10 @@ class ReadBuffer {
     ReadStatus makeRoom(size_t size, size_t wanted) {
         if (capacity_ - size >= 2 && capacity_ >= wanted) return ReadStatus::kOk;
         if (size > kMaxPolicyFileSize) return ReadStatus::kTooLarge;
-        size_t grown = capacity_ < 4096 ? 4096 : capacity_ * 2;
+        // A file whose size is known gets a buffer of that size first.
+        size_t grown = capacity_ == 0 && wanted > 0 ? wanted
+                       : capacity_ < 4096           ? 4096
+                                                    : capacity_ * 2;
         if (grown > kMaxPolicyFileSize + 2) grown = kMaxPolicyFileSize + 2;
         if (grown < wanted) grown = wanted;
         char* bigger = static_cast<char*>(realloc(data_.get(), grown));
@@ -123,8 +125,19 @@ ReadResult readRegularFile(int fd, struct stat before, FileText* text) {
 // /proc/self/fd opens that very file, and nothing else; where /proc cannot give it, the file is
 // not opened at all: a second open of the path would run the open of whatever is there by then.
 ReadResult openForReading(int pathFd, int* fd) {
-    char procPath[32];
-    snprintf(procPath, sizeof(procPath), "/proc/self/fd/%d", pathFd);
+    // "/proc/self/fd/N", written by hand: snprintf() takes several hundred instructions for it,
+    // on every load.
+    static constexpr char kPrefix[] = "/proc/self/fd/";
+    char procPath[sizeof(kPrefix) + 10];
+    memcpy(procPath, kPrefix, sizeof(kPrefix) - 1);
+    char digits[10];
+    size_t count = 0;
+    for (unsigned number = static_cast<unsigned>(pathFd); count == 0 || number != 0; number /= 10) {
+        digits[count++] = static_cast<char>('0' + number % 10);
+    }
+    char* out = procPath + sizeof(kPrefix) - 1;
+    while (count > 0) *out++ = digits[--count];
+    *out = '\0';
     *fd = open(procPath, kReadFlags);
     if (*fd >= 0) return {};
     if (errno == ENOENT) return failure(ReadStatus::kNoProc, errno);

@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -183,6 +184,30 @@ TEST(EffectPolicyReader, ReadsOnlyRegularFilesWithinTheLimit) {
         EXPECT_EQ(std::string(text.data.get(), text.size), expected);
         EXPECT_EQ(text.data.get()[text.size], '\0');
     }
+}
+
+// The file is opened again through /proc/self/fd/N, whatever the number of its descriptor: one of
+// one digit, of two, of three (the descriptors below are held open meanwhile).
+TEST(EffectPolicyReader, ReadsThroughDescriptorsOfEveryWidth) {
+    ScratchDir dir;
+    const std::string path = dir.file("p.conf");
+    writeFile(path, "version 1\nl {\n p a.b\n}\n");
+    std::vector<int> held;
+    for (int width : {1, 2, 3}) {
+        SCOPED_TRACE(width);
+        // The lowest free descriptor is past the last one held.
+        const int below = width == 1 ? -1 : width == 2 ? 9 : 99;
+        while ((held.empty() ? -1 : held.back()) < below) {
+            const int fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+            ASSERT_GE(fd, 0);
+            held.push_back(fd);
+        }
+        FileText text;
+        const ReadResult result = readPolicyFile(path.c_str(), &text);
+        ASSERT_EQ(result.status, ReadStatus::kOk) << strerror(result.error);
+        EXPECT_EQ(std::string(text.data.get(), text.size), "version 1\nl {\n p a.b\n}\n");
+    }
+    for (int fd : held) close(fd);
 }
 
 // The command's standard input: read to its end through a pipe, by the file's limit.

@@ -31,8 +31,19 @@ struct ParseArena::Chunk {
     alignas(alignof(max_align_t)) unsigned char data[1];
 };
 
+ParseArena::ParseArena(ArenaBlock block) {
+    if (block.data == nullptr || block.size <= offsetof(Chunk, data)) return;
+    lent_ = static_cast<Chunk*>(block.data);
+    lent_->next = nullptr;
+    lent_->size = block.size - offsetof(Chunk, data);
+    lent_->used = 0;
+    chunks_ = lent_;
+    bytes_ = block.size;
+}
+
 ParseArena& ParseArena::operator=(ParseArena&& other) noexcept {
     std::swap(chunks_, other.chunks_);
+    std::swap(lent_, other.lent_);
     std::swap(bytes_, other.bytes_);
     return *this;
 }
@@ -40,7 +51,7 @@ ParseArena& ParseArena::operator=(ParseArena&& other) noexcept {
 ParseArena::~ParseArena() {
     while (chunks_ != nullptr) {
         Chunk* next = chunks_->next;
-        ::operator delete(chunks_);
+        if (chunks_ != lent_) ::operator delete(chunks_);
         chunks_ = next;
     }
 }
@@ -51,7 +62,7 @@ void* ParseArena::allocate(size_t size) {
     size = (size + kAlign - 1) & ~(kAlign - 1);
     Chunk* chunk = chunks_;
     if (chunk == nullptr || chunk->size - chunk->used < size) {
-        size_t capacity = chunk == nullptr ? 4096 : chunk->size * 2;
+        size_t capacity = chunk == nullptr || chunk->size < 2048 ? 4096 : chunk->size * 2;
         if (capacity > (1u << 20)) capacity = 1u << 20;
         if (capacity < size) capacity = size;
         void* memory = ::operator new(offsetof(Chunk, data) + capacity, std::nothrow);

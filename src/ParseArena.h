@@ -23,14 +23,26 @@
 namespace android {
 namespace effectpolicy {
 
+// Memory that the caller lends a parse for its first block: it must outlive the arena and every
+// arena moved from it.
+struct ArenaBlock {
+    void* data = nullptr;
+    size_t size = 0;
+};
+
 // The memory of one parse: blocks taken with the nothrow operator new, doubling from 4 KiB up to
 // 1 MiB, so that a small text takes one allocation and a large one wastes little, all released
-// together. Movable, not copyable.
+// together; or first the caller's block, so that a small text takes none. Movable, not copyable.
 class ParseArena {
   public:
     ParseArena() = default;
-    ParseArena(ParseArena&& other) noexcept : chunks_(other.chunks_), bytes_(other.bytes_) {
+    // Starts in `block`, which must be aligned for max_align_t; one too small to hold anything is
+    // not used.
+    explicit ParseArena(ArenaBlock block);
+    ParseArena(ParseArena&& other) noexcept
+        : chunks_(other.chunks_), lent_(other.lent_), bytes_(other.bytes_) {
         other.chunks_ = nullptr;
+        other.lent_ = nullptr;
         other.bytes_ = 0;
     }
     ParseArena& operator=(ParseArena&& other) noexcept;
@@ -40,12 +52,13 @@ class ParseArena {
 
     // `size` bytes aligned for any of the parse's structures; null when there is no memory.
     void* allocate(size_t size);
-    // The bytes of the blocks taken so far.
+    // The bytes of the blocks taken so far, the lent one included.
     size_t bytes() const { return bytes_; }
 
   private:
     struct Chunk;
     Chunk* chunks_ = nullptr;
+    Chunk* lent_ = nullptr;  // the caller's block, which is never freed
     size_t bytes_ = 0;
 };
 

@@ -19,6 +19,7 @@
 #include "PolicyLoader.h"
 
 #include <log/log.h>
+#include <stddef.h>
 #include <string.h>
 
 #include <new>
@@ -179,7 +180,10 @@ void StagedPolicy::commit(EffectPolicy& policy, Fill fill) {
 }
 
 LoadReport loadPolicyText(EffectPolicy& policy, const char* text, Fill fill, OnNoMemory onNoMemory) {
-    const PolicyOutline outline = outlinePolicy(text, textEnd(text), EffectPolicy::kMaxLists);
+    // Room for the outline of a file of short lists, which then takes no heap.
+    alignas(max_align_t) unsigned char firstBlock[2048];
+    const PolicyOutline outline = outlinePolicy(text, textEnd(text), EffectPolicy::kMaxLists,
+                                                nullptr, {firstBlock, sizeof(firstBlock)});
     if (!outline.hasRoot()) return outOfMemory(policy, fill, onNoMemory, LoadOutcome::kNoRoot);
     if (outline.end() == ParseEnd::kNoMemory) {
         return outOfMemory(policy, fill, onNoMemory, LoadOutcome::kUnchanged);

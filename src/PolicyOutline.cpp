@@ -52,8 +52,10 @@ PolicyOutline& PolicyOutline::operator=(PolicyOutline&& other) noexcept {
     return *this;
 }
 
-PolicyOutline outlinePolicy(const char* text, size_t end, size_t lists, ParseCounts* counts) {
+PolicyOutline outlinePolicy(const char* text, size_t end, size_t lists, ParseCounts* counts,
+                            ArenaBlock first) {
     PolicyOutline outline;
+    outline.arena_ = ParseArena(first);
     outline.text_ = text;
     const size_t kept = lists + 1;
     if (end >= UINT32_MAX) return outline;

@@ -86,7 +86,7 @@ class PolicyOutline {
     template <Keep>
     friend class PolicyBuilder;
     friend PolicyOutline outlinePolicy(const char* text, size_t end, size_t lists,
-                                       ParseCounts* counts);
+                                       ParseCounts* counts, ArenaBlock first);
 
     struct Entry {
         uint32_t begin;  // the offset of the value in the text
@@ -122,9 +122,10 @@ class PolicyOutline {
 // Parses `text`, which ends at offset `end` (text[end] is its first NUL), keeping the first
 // top-level node and up to `lists` nodes after it. Does not change the text, which must outlive
 // the outline. A text of 4 GiB or more is not parsed, as if there were no memory for it.
-// `counts`, when not null, receives what the parse cost.
+// `counts`, when not null, receives what the parse cost. `first`, when given, is where the outline
+// keeps what it can before it takes memory of its own: a small text then takes none.
 PolicyOutline outlinePolicy(const char* text, size_t end, size_t lists,
-                            ParseCounts* counts = nullptr);
+                            ParseCounts* counts = nullptr, ArenaBlock first = {});
 
 inline size_t PolicyOutline::entryCount(size_t node) const {
     size_t count = 0;

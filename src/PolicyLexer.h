@@ -173,6 +173,8 @@ __attribute__((always_inline)) inline void PolicyLexer::next(Expect expect, Toke
     for (;;) {
         at = cursor;
         c = text[cursor];
+        // Most tokens start at once: with a byte above ' ' that is no '#'.
+        if (static_cast<unsigned char>(c) > ' ' && c != '#') break;
         if (c == '#') {
             const void* newline = memchr(text + cursor, '\n', end_ - cursor);
             if (newline == nullptr) {

@@ -151,20 +151,19 @@ bool StagedPolicy::addPackage(const char* text, size_t size) {
 }
 
 void StagedPolicy::commit(EffectPolicy& policy, Fill fill) {
-    // Assignments share the buffers of String8 and Vector, which allocates nothing.
+    // Assignments share the buffers of String8 and Vector, which allocates nothing. The staged
+    // vectors keep their share until this object goes, which frees no string once count_ is 0.
     Vector<String8*> retired[EffectPolicy::kMaxLists];
     const size_t first = fill == Fill::kReplace ? 0 : policy.listCount;
-    if (fill == Fill::kReplace) {
-        for (size_t slot = 0; slot < EffectPolicy::kMaxLists; ++slot) {
-            retired[slot] = policy.packageLists[slot].packages;
-            policy.packageLists[slot].packages = Vector<String8*>();
+    for (size_t slot = 0; slot < EffectPolicy::kMaxLists; ++slot) {
+        PackageList& list = policy.packageLists[slot];
+        if (fill == Fill::kReplace) retired[slot] = list.packages;
+        if (slot >= first && slot - first < count_) {
+            list.type = types_[slot - first];
+            list.packages = packages_[slot - first];
+        } else if (fill == Fill::kReplace && !list.packages.isEmpty()) {
+            list.packages = Vector<String8*>();
         }
-    }
-    for (size_t list = 0; list < count_; ++list) {
-        PackageList& slot = policy.packageLists[first + list];
-        slot.type = types_[list];
-        slot.packages = packages_[list];
-        packages_[list] = Vector<String8*>();
     }
     policy.listCount = static_cast<uint32_t>(first + count_);
     policy.version = version_;

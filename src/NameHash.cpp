@@ -30,21 +30,29 @@ namespace android {
 namespace effectpolicy {
 namespace {
 
-// Fills `out` from getrandom(), called through syscall() so that no C library of a particular
-// version is needed, without blocking: false before the kernel's pool is ready, or on a kernel
-// without it.
-bool fromGetrandom(void* out, size_t size) {
-#ifdef SYS_getrandom
+// Fills `out` with what `take(bytes, size)` gives, which returns as read() does; false when it
+// fails or gives nothing.
+template <typename Take>
+bool fill(void* out, size_t size, Take take) {
     auto* bytes = static_cast<char*>(out);
     while (size > 0) {
-        const auto got =
-                static_cast<int64_t>(syscall(SYS_getrandom, bytes, size, 0x1 /* GRND_NONBLOCK */));
+        const auto got = static_cast<int64_t>(take(bytes, size));
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) return false;
         bytes += got;
         size -= static_cast<size_t>(got);
     }
     return true;
+}
+
+// Fills `out` from getrandom(), called through syscall() so that no C library of a particular
+// version is needed, without blocking: false before the kernel's pool is ready, or on a kernel
+// without it.
+bool fromGetrandom(void* out, size_t size) {
+#ifdef SYS_getrandom
+    return fill(out, size, [](char* bytes, size_t wanted) {
+        return syscall(SYS_getrandom, bytes, wanted, 0x1 /* GRND_NONBLOCK */);
+    });
 #else
     (void)out;
     (void)size;
@@ -55,15 +63,8 @@ bool fromGetrandom(void* out, size_t size) {
 bool fromUrandom(void* out, size_t size) {
     const UniqueFd fd(open("/dev/urandom", O_RDONLY | O_CLOEXEC));
     if (fd.get() < 0) return false;
-    auto* bytes = static_cast<char*>(out);
-    while (size > 0) {
-        const ssize_t got = read(fd.get(), bytes, size);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) return false;
-        bytes += got;
-        size -= static_cast<size_t>(got);
-    }
-    return true;
+    return fill(out, size,
+                [&fd](char* bytes, size_t wanted) { return read(fd.get(), bytes, wanted); });
 }
 
 // The last resort: what differs between processes without any entropy source of the process's

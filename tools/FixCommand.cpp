@@ -20,6 +20,8 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <utility>
+
 #include "AtomicWrite.h"
 #include "CommandFiles.h"
 #include "PolicyFix.h"
@@ -30,9 +32,10 @@ namespace fix {
 namespace {
 
 // The repair of one file: the findings as check would report them when `fixed` is empty, because
-// the file cannot be read; else the file's bytes and their repair.
+// the file cannot be read or is too large; else the file's bytes and their repair.
 struct Attempt {
     check::CheckedFile checked;
+    bool read = false;
     std::string bytes;
     FixResult fixed;
 };
@@ -40,22 +43,13 @@ struct Attempt {
 Attempt attempt(const std::string& argument, const std::vector<std::string>& builtInTypes,
                 const check::CheckOptions& options, const std::string& stdinName) {
     Attempt a;
-    a.checked.name = argument == "-" ? stdinName : argument;
-    std::string why;
-    if (files::readArgument(argument, &a.bytes, &why)) {
+    a.read = check::readFile(argument, options, stdinName, &a.checked);
+    if (a.read) {
+        a.bytes = std::move(a.checked.bytes);
         a.fixed = fixText(a.bytes, builtInTypes, options);
         a.checked.diagnostics = a.fixed.remaining;
         // The text that the remaining findings stand in, for --show-source and the fingerprints.
         a.checked.bytes = a.fixed.text;
-    } else if (argument != "-") {
-        // Read again by check, which reports the file as it reports any it cannot read.
-        a.checked = check::checkFile(argument, builtInTypes, options, stdinName);
-    } else {
-        a.checked.unreadable = true;
-        check::Diagnostic d;
-        d.rule = check::RuleId::kUnreadable;
-        d.message = "cannot read the file: " + why;
-        a.checked.diagnostics.push_back(std::move(d));
     }
     return a;
 }
@@ -97,6 +91,12 @@ int showRepairs(const std::string& file, const std::vector<std::string>& builtIn
     if (a.checked.unreadable) {
         fprintf(stderr, "effectpolicy check: cannot read %s: %s\n", files::shownName(file).c_str(),
                 a.checked.diagnostics.empty() ? "" : a.checked.diagnostics[0].message.c_str());
+    } else if (!a.read) {
+        // Too large: --diff prints no report, so the finding is told here.
+        if (!a.checked.diagnostics.empty()) {
+            fprintf(stderr, "effectpolicy check: %s: left as it is: %s\n", a.checked.name.c_str(),
+                    a.checked.diagnostics[0].message.c_str());
+        }
     } else if (a.fixed.written) {
         if (!files::writeStdout(files::diffOf(file, a.bytes, a.fixed.text))) {
             fprintf(stderr, "effectpolicy check: cannot write the diff: %s\n", strerror(errno));

@@ -28,11 +28,11 @@ using android::effectpolicy::FileText;
 using android::effectpolicy::ReadResult;
 using android::effectpolicy::ReadStatus;
 
-CheckedFile checkFile(const std::string& argument, const std::vector<std::string>& builtInTypes,
-                      const CheckOptions& options, const std::string& stdinName) {
-    CheckedFile file;
+bool readFile(const std::string& argument, const CheckOptions& options,
+              const std::string& stdinName, CheckedFile* file) {
+    *file = CheckedFile();
     const bool isStdin = argument == "-";
-    file.name = isStdin ? stdinName : argument;
+    file->name = isStdin ? stdinName : argument;
     FileText text;
     const ReadResult read = isStdin ? android::effectpolicy::readPolicyStream(STDIN_FILENO, &text)
                                     : android::effectpolicy::readPolicyFile(argument.c_str(), &text);
@@ -41,25 +41,31 @@ CheckedFile checkFile(const std::string& argument, const std::vector<std::string
         Diagnostic d;
         d.rule = rule;
         d.message = std::move(message);
-        file.diagnostics.push_back(std::move(d));
+        file->diagnostics.push_back(std::move(d));
     };
     switch (read.status) {
         case ReadStatus::kOk:
-            break;
+            file->bytes.assign(text.data.get(), text.size);
+            return true;
         case ReadStatus::kTooLarge:
             fileFinding(RuleId::kTooLarge,
                         std::string("the file is ") + android::effectpolicy::describe(read) +
                                 ": the device does not read it and uses its built-in policy");
-            return file;
+            return false;
         default:
-            file.unreadable = true;
-            file.readError = describeRead(argument, read);
-            fileFinding(RuleId::kUnreadable, "cannot read the file: " + file.readError);
-            return file;
+            file->unreadable = true;
+            file->readError = describeRead(argument, read);
+            fileFinding(RuleId::kUnreadable, "cannot read the file: " + file->readError);
+            return false;
     }
-    file.bytes.assign(text.data.get(), text.size);
-    text.data.reset();
-    file.diagnostics = checkText(file.bytes, builtInTypes, options);
+}
+
+CheckedFile checkFile(const std::string& argument, const std::vector<std::string>& builtInTypes,
+                      const CheckOptions& options, const std::string& stdinName) {
+    CheckedFile file;
+    if (readFile(argument, options, stdinName, &file)) {
+        file.diagnostics = checkText(file.bytes, builtInTypes, options);
+    }
     return file;
 }
 

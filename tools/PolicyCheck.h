@@ -51,7 +51,12 @@ struct CheckedFile {
 
 // Reads `argument` ("-" for standard input, which findings call `stdinName`) by the device's rules
 // (a regular file, at most 16 MiB; a pipe or a device path is refused, as a device refuses it)
-// and checks it.
+// into `file`: true with its bytes; false with the finding that the file itself draws (too large,
+// or unreadable) unless `options` disables it.
+bool readFile(const std::string& argument, const CheckOptions& options,
+              const std::string& stdinName, CheckedFile* file);
+
+// Reads `argument` as readFile() does and checks it.
 CheckedFile checkFile(const std::string& argument, const std::vector<std::string>& builtInTypes,
                       const CheckOptions& options = CheckOptions(),
                       const std::string& stdinName = kStdinName);

@@ -18,12 +18,17 @@
 // mistake that has no single safe repair, and the rule table's own examples, each repaired text
 // checked again and loaded as a device loads it.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
 
 #include "CheckRules.h"
+#include "FixCommand.h"
 #include "PolicyFix.h"
 #include "WriteTestSupport.h"
 
@@ -230,6 +235,33 @@ TEST(EffectPolicyFix, MutatedCorpusIsRepairedOrLeftAsItIs) {
         ASSERT_EQ(result.text, fixText(result.text, builtIns()).text) << input;
     }
     EXPECT_GE(repaired, 100u);
+}
+
+// A file that the device would not read is neither repaired nor passed over in silence: --fix
+// reports its finding, --diff (which prints no report) tells it on stderr, and neither writes.
+TEST(EffectPolicyFix, FileTooLargeIsToldAndLeftAsItIs) {
+    char path[] = "/tmp/effectpolicy_fix_large.XXXXXX";
+    const int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(ftruncate(fd, (16 << 20) + 1), 0);  // sparse: no disk used
+    close(fd);
+    const check::CheckedFile repaired = repairFile(path, builtIns(), check::CheckOptions());
+    EXPECT_FALSE(repaired.unreadable);
+    ASSERT_EQ(repaired.diagnostics.size(), 1u);
+    EXPECT_STREQ(check::ruleOf(repaired.diagnostics[0].rule).name, "too-large");
+
+    testing::internal::CaptureStderr();
+    const int status = showRepairs(path, builtIns(), check::CheckOptions(), check::kStdinName,
+                                   Severity::kWarning);
+    const std::string told = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(status, check::kExitFindings);
+    EXPECT_NE(told.find(std::string(path) + ": left as it is: the file is larger than 16 MiB"),
+              std::string::npos)
+            << told;
+    struct stat st;
+    ASSERT_EQ(stat(path, &st), 0);
+    EXPECT_EQ(st.st_size, (16 << 20) + 1);
+    unlink(path);
 }
 
 }  // namespace

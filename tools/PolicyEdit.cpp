@@ -21,6 +21,7 @@
 
 #include <memory>
 #include <string_view>
+#include <utility>
 
 #include "CheckRules.h"
 #include "PolicyDiff.h"
@@ -85,10 +86,9 @@ size_t countIn(const android::EffectPolicy& policy, const std::string& type,
     return n;
 }
 
-// Why the device's load of `after` is not that of `before` with exactly `operation` made, or
-// empty when it is.
-std::string wrongEffect(const Loaded& before, const std::string& after, const Operation& operation) {
-    const Loaded edited = load(after);
+// Why `edited`, the device's load of the edited text, is not that of `before` with exactly
+// `operation` made, or empty when it is.
+std::string wrongEffect(const Loaded& before, const Loaded& edited, const Operation& operation) {
     if (!edited.loaded) return "a device would not load the result";
     const diff::PolicyChange change = diff::compare(*before.policy, *edited.policy);
     const std::string shown = diff::formatText(change);
@@ -500,8 +500,9 @@ EditResult applyEdits(const std::string& bytes, const std::vector<Operation>& op
     }
     std::string text = bytes;
     bool changed = false;
+    // What the device loads of `text`, made again only when an edit changes it.
+    Loaded before = load(text);
     for (const Operation& operation : operations) {
-        const Loaded before = load(text);
         Editor editor(text, builtInTypes);
         if (!before.loaded) {
             // The device ignores the file: what the error says, or the loader's outcome.
@@ -515,10 +516,12 @@ EditResult applyEdits(const std::string& bytes, const std::vector<Operation>& op
         }
         why = editor.apply(operation);
         if (!why.empty()) return refuse(why);
-        const std::string edited = editor.print();
-        why = wrongEffect(before, edited, operation);
+        std::string edited = editor.print();
+        Loaded loaded = load(edited);
+        why = wrongEffect(before, loaded, operation);
         if (!why.empty()) return refuse(why);
-        text = edited;
+        text = std::move(edited);
+        before = std::move(loaded);
         changed = true;
     }
     if (changed) {

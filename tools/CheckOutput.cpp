@@ -66,8 +66,10 @@ struct Tally {
     size_t bySeverity[3] = {};
     size_t notShown[3] = {};
     size_t files = 0;
+    size_t notRead = 0;  // files not read whose finding is turned off
     void add(const CheckedFile& file) {
         ++files;
+        if (file.unreadable && file.diagnostics.empty()) ++notRead;
         for (const Diagnostic& d : file.diagnostics) {
             const size_t severity = static_cast<size_t>(ruleOf(d.rule).severity);
             bySeverity[severity] += d.notShown > 0 ? d.notShown : 1;
@@ -110,8 +112,9 @@ class TextReport {
 
     void finish() {
         fflush(out_);
-        const std::string line = summaryLine(tally_.bySeverity[0], tally_.bySeverity[1],
-                                             tally_.bySeverity[2], tally_.files, tally_.notShown);
+        const std::string line =
+                summaryLine(tally_.bySeverity[0], tally_.bySeverity[1], tally_.bySeverity[2],
+                            tally_.files, tally_.notShown, tally_.notRead);
         fprintf(summary_, "%s\n", line.c_str());
     }
 
@@ -352,7 +355,7 @@ std::unique_ptr<Report> makeReport(Format format, FILE* out, FILE* summary,
 }
 
 std::string summaryLine(size_t errors, size_t warnings, size_t notes, size_t files,
-                        const size_t (&notShown)[3]) {
+                        const size_t (&notShown)[3], size_t notRead) {
     std::string line;
     auto part = [&line](size_t n, const char* noun, size_t hidden) {
         if (n == 0) return;
@@ -364,7 +367,9 @@ std::string summaryLine(size_t errors, size_t warnings, size_t notes, size_t fil
     part(warnings, "warning", notShown[1]);
     part(notes, "note", notShown[2]);
     if (line.empty()) line = "no findings";
-    return line + " in " + std::to_string(files) + " file" + (files == 1 ? "" : "s");
+    line += " in " + std::to_string(files) + " file" + (files == 1 ? "" : "s");
+    if (notRead > 0) line += " (" + std::to_string(notRead) + " not read)";
+    return line;
 }
 
 std::string pathBelow(const std::string& path, const std::string& workingDirectory) {

@@ -76,9 +76,10 @@ std::unique_ptr<Report> makeReport(Format format, FILE* out, FILE* summary,
 
 // The text format's closing line: "1 error, 302 warnings (201 not shown) in 2 files". The counts
 // take in the findings that the cap left out; `notShown` holds how many of each severity (error,
-// warning, note) those are.
+// warning, note) those are. `notRead` files could not be read and drew no finding, as their
+// rule is turned off: "no findings in 1 file (1 not read)".
 std::string summaryLine(size_t errors, size_t warnings, size_t notes, size_t files,
-                        const size_t (&notShown)[3] = {0, 0, 0});
+                        const size_t (&notShown)[3] = {0, 0, 0}, size_t notRead = 0);
 
 // `path` relative to `workingDirectory` (absolute, or empty for none) when it is an absolute path
 // below it; otherwise `path` as it is.

@@ -1018,6 +1018,7 @@ TEST(CheckOutput, SummaryLine) {
     EXPECT_EQ(summaryLine(1, 3, 0, 2), "1 error, 3 warnings in 2 files");
     EXPECT_EQ(summaryLine(0, 0, 1, 1), "1 note in 1 file");
     EXPECT_EQ(summaryLine(0, 0, 0, 4), "no findings in 4 files");
+    EXPECT_EQ(summaryLine(0, 0, 0, 1, {0, 0, 0}, 1), "no findings in 1 file (1 not read)");
     EXPECT_EQ(summaryLine(1, 302, 0, 1, {0, 201, 0}),
               "1 error, 302 warnings (201 not shown) in 1 file");
 }

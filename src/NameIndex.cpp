@@ -95,11 +95,16 @@ inline size_t blockSize(uint32_t block) {
     return block >= kSmallBlocks ? size_t{1} << kBlockShift : size_t{16} << block;
 }
 
-// Uninitialised room for `count` objects; null when there is no memory or the size overflows.
+// Uninitialised room for `count` objects of `size` bytes; null when there is no memory or the size
+// overflows.
+void* allocateBytes(size_t count, size_t size) {
+    if (count > SIZE_MAX / size) return nullptr;
+    const size_t bytes = count * size;
+    return ::operator new(bytes, std::nothrow);
+}
 template <typename T>
 T* allocate(size_t count) {
-    if (count > SIZE_MAX / sizeof(T)) return nullptr;
-    return static_cast<T*>(::operator new(count * sizeof(T), std::nothrow));
+    return static_cast<T*>(allocateBytes(count, sizeof(T)));
 }
 
 // Takes the first free slot of the window of `tag` for entry `number`; false when it has none.
@@ -143,6 +148,12 @@ NameIndex::Entry& NameIndex::entryAt(uint32_t number) const {
     return blocks_[block][offsetIn(block, number)];
 }
 
+// A block's tags follow its entries.
+uint32_t& NameIndex::tagAt(uint32_t number) const {
+    const uint32_t block = blockOf(number);
+    return reinterpret_cast<uint32_t*>(blocks_[block] + blockSize(block))[offsetIn(block, number)];
+}
+
 // The slots of the window are looked at in order up to the first free one; a control byte that
 // matches the tag's sends the lookup to the slot's entry, and those past the free slot do not
 // count.
@@ -159,7 +170,7 @@ NameIndex::Place NameIndex::locate(const NameKey& key, uint32_t tag) const {
             const uint32_t offset = group + firstByte(matches);
             const uint32_t number = slots_[(home + offset) & mask_];
             const Entry& entry = entryAt(number);
-            if (entry.tag == tag && entry.level == key.level && entry.size == key.size &&
+            if (entry.level == key.level && entry.size == key.size &&
                 memcmp(entry.name, key.name, key.size) == 0) {
                 COUNT_PROBES(offset + 1);
                 return {Place::kEntry, number};
@@ -226,7 +237,8 @@ bool NameIndex::reserveEntry() {
         blockSlots_ = slots;
     }
     if (blocks_[block] != nullptr) return true;
-    blocks_[block] = allocate<Entry>(blockSize(block));
+    blocks_[block] =
+            static_cast<Entry*>(allocateBytes(blockSize(block), sizeof(Entry) + sizeof(uint32_t)));
     return blocks_[block] != nullptr;
 }
 
@@ -264,7 +276,8 @@ bool NameIndex::enter(const NameKey& key, void* item) {
     }
     if (place.kind == Place::kNone && !reserveTree(1)) return false;
     const uint32_t number = count_++;
-    entryAt(number) = {item, key.name, static_cast<uint32_t>(key.size), key.level, tag};
+    entryAt(number) = {item, key.name, static_cast<uint32_t>(key.size), key.level};
+    tagAt(number) = tag;
     if (place.kind == Place::kFree) {
         setControl(control_, mask_, place.at, controlOf(tag));
         slots_[place.at] = number;
@@ -350,9 +363,9 @@ void NameIndex::insertInTree(uint32_t fresh) {
 }
 
 // Doubles the table. Every entry, those of the tree too, is placed again in its window of the
-// new table, in the order of their numbers; the tree is made anew of those that find no room
-// there. Only the control bytes are cleared: a slot is read only where its byte says taken.
-// Nothing changes when there is no memory.
+// new table, in the order of their numbers, which reads the tags as they lie; the tree is made
+// anew of those that find no room there. Only the control bytes are
+// cleared: a slot is read only where its byte says taken. Nothing changes when there is no memory.
 bool NameIndex::grow() {
     const uint64_t capacity = control_ == nullptr ? kWindow : (static_cast<uint64_t>(mask_) + 1) * 2;
     if (capacity > (uint64_t{1} << 32) || capacity > SIZE_MAX / sizeof(uint32_t)) return false;
@@ -371,22 +384,25 @@ bool NameIndex::grow() {
     if (control == nullptr || slots == nullptr) return fail();
     memset(control, 0, controlBytes);
     const uint32_t mask = static_cast<uint32_t>(capacity - 1);
+    auto place = [&](uint32_t number, uint32_t tag) {
+        if (placeIn(control, slots, mask, tag, number)) return true;
+        if (left == nodeCapacity) {
+            const uint32_t more = std::max(16u, nodeCapacity * 2);
+            auto* grown = allocate<TreeNode>(more);
+            if (grown == nullptr) return false;
+            if (left > 0) memcpy(grown, nodes, size_t{left} * sizeof(TreeNode));
+            ::operator delete(nodes);
+            nodes = grown;
+            nodeCapacity = more;
+        }
+        nodes[left++] = {number, tag, 0, 0, 1};
+        return true;
+    };
     uint32_t number = 0;
     for (uint32_t block = 0; number < count_; ++block) {
-        const Entry* entries = blocks_[block];
+        const auto* tags = reinterpret_cast<const uint32_t*>(blocks_[block] + blockSize(block));
         for (size_t i = 0; i < blockSize(block) && number < count_; ++i, ++number) {
-            const uint32_t tag = entries[i].tag;
-            if (placeIn(control, slots, mask, tag, number)) continue;
-            if (left == nodeCapacity) {
-                const uint32_t more = std::max(16u, nodeCapacity * 2);
-                auto* grown = allocate<TreeNode>(more);
-                if (grown == nullptr) return fail();
-                if (left > 0) memcpy(grown, nodes, size_t{left} * sizeof(TreeNode));
-                ::operator delete(nodes);
-                nodes = grown;
-                nodeCapacity = more;
-            }
-            nodes[left++] = {number, tag, 0, 0, 1};
+            if (!place(number, tags[i])) return fail();
         }
     }
     ::operator delete(control_);

@@ -83,16 +83,12 @@ class NameIndex {
     uint64_t probes() const;
 
   private:
-    // 28 bytes on a 64-bit target rather than 32: the fields need no more than 4-byte alignment.
-#pragma pack(push, 4)
     struct Entry {
         void* item;
         const char* name;
         uint32_t size;
         uint32_t level;
-        uint32_t tag;
     };
-#pragma pack(pop)
     struct TreeNode {
         uint32_t entry;
         uint32_t tag;
@@ -117,6 +113,7 @@ class NameIndex {
         bool valid;
     };
     Entry& entryAt(uint32_t number) const;
+    uint32_t& tagAt(uint32_t number) const;
     Place locate(const NameKey& key, uint32_t tag) const;
     // Whether `key` is the key of the hint: the same name in the same place.
     bool hinted(const NameKey& key) const;
@@ -138,7 +135,9 @@ class NameIndex {
     uint32_t* slots_ = nullptr;  // an entry's number, where the control byte says taken
     uint32_t mask_ = 0;
     uint32_t count_ = 0;
-    Entry** blocks_ = nullptr;  // of blockSlots_ pointers, null where no block is yet
+    // Of blockSlots_ pointers, null where no block is yet; a block holds its entries, then their
+    // tags.
+    Entry** blocks_ = nullptr;
     uint32_t blockSlots_ = 0;
     TreeNode* tree_ = nullptr;
     uint32_t treeSize_ = 0;

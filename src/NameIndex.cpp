@@ -107,6 +107,9 @@ T* allocate(size_t count) {
     return static_cast<T*>(allocateBytes(count, sizeof(T)));
 }
 
+// The most slots a table can have: their numbers are 32 bits, and their bytes must fit in a size_t.
+constexpr uint64_t kMostSlots = std::min<uint64_t>(uint64_t{1} << 32, SIZE_MAX / sizeof(uint32_t));
+
 // Takes the first free slot of the window of `tag` for entry `number`; false when it has none.
 bool placeIn(uint8_t* control, uint32_t* slots, uint32_t mask, uint32_t tag, uint32_t number) {
     const uint32_t home = tag & mask;
@@ -274,7 +277,7 @@ bool NameIndex::enter(const NameKey& key, void* item) {
         if (!grow()) return false;
         place = locate(key, tag);
     }
-    if (place.kind == Place::kNone && !reserveTree(1)) return false;
+    if (place.kind != Place::kFree && !reserveTree(1)) return false;
     const uint32_t number = count_++;
     entryAt(number) = {item, key.name, static_cast<uint32_t>(key.size), key.level};
     tagAt(number) = tag;
@@ -364,11 +367,11 @@ void NameIndex::insertInTree(uint32_t fresh) {
 
 // Doubles the table. Every entry, those of the tree too, is placed again in its window of the
 // new table, in the order of their numbers, which reads the tags as they lie; the tree is made
-// anew of those that find no room there. Only the control bytes are
-// cleared: a slot is read only where its byte says taken. Nothing changes when there is no memory.
+// anew of those that find no room there. Only the control bytes are cleared: a slot is read only
+// where its byte says taken. Nothing changes when there is no memory.
 bool NameIndex::grow() {
     const uint64_t capacity = control_ == nullptr ? kWindow : (static_cast<uint64_t>(mask_) + 1) * 2;
-    if (capacity > (uint64_t{1} << 32) || capacity > SIZE_MAX / sizeof(uint32_t)) return false;
+    if (capacity > kMostSlots) return false;
     const size_t controlBytes = static_cast<size_t>(capacity) + kWindow - 1;
     uint8_t* control = allocate<uint8_t>(controlBytes);
     uint32_t* slots = allocate<uint32_t>(static_cast<size_t>(capacity));

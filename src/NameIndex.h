@@ -23,13 +23,13 @@
 // gives it (the number of its parent node), never an address, so the same text fills the same slots
 // in every run of one process.
 //
-// An open-addressing table of powers of two, at most three quarters full. Each slot has a control
-// byte (free, or taken with 7 bits of a tag of the name's hash and level), kept in an array of its
-// own, and holds the number of an entry; the entries (the item, the name's place and length, the
-// level, the tag) lie apart, in blocks that never move. A lookup reads the control bytes of at most
-// kWindow slots from the tag's own, eight at a time, and reads a slot and its entry only where a
-// control byte matches; so most lookups of a name that is not there read one or two words of the
-// control array, which is an eighth of the size of the slots and entries. An entry that finds no
+// An open-addressing table of powers of two, of at least kWindow slots, at most three quarters
+// full. A slot holds the number of an entry and has a control byte, in an array of its own: 0 when
+// the slot is free, else 7 bits of a tag of the name's hash and level. The entries (the item, the
+// name's place and length, the level) and their tags lie apart, in blocks that never move. A lookup
+// compares the control bytes of the kWindow slots from the tag's own, eight at a time, up to the
+// first free one, and reads a slot and its entry only where a byte matches; so a name that is not
+// there costs one or two words of an array a quarter of the slots' size. An entry that finds no
 // free slot in its window goes into an ordered tree (AVL) of the names that overflowed, sorted by
 // tag, level, length and bytes. So whatever the hashes are, even one for every name, a lookup takes
 // at most kWindow slots and one path down a balanced tree. Under the keyed hash of nameHash() only

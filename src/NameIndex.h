@@ -23,15 +23,21 @@
 // gives it (the number of its parent node), never an address, so the same text fills the same slots
 // in every run of one process.
 //
-// An open-addressing table of powers of two, at most three quarters full, whose slots hold a tag of
-// the name's hash and level and the number of an entry; the entries (the item, the name's place and
-// length, the level) lie apart, in blocks that never move. A lookup looks at no more than
-// kWindow slots from the tag's own: an entry that finds no free slot there goes into an ordered
-// tree (AVL) of the names that overflowed, sorted by tag, level, length and bytes. So whatever the
-// hashes are, even one for every name, a lookup takes at most kWindow slots and one path down a
-// balanced tree. Under the keyed hash of nameHash() only chance puts names there (none of 100,000
-// names, about 2 in 1,000 of 1.5 million); where the key could be guessed (a process without
-// entropy) the tree takes the names that collide.
+// An open-addressing table of powers of two, of at least kWindow slots, at most three quarters
+// full. A slot holds the number of an entry and has a control byte, in an array of its own: 0 when
+// the slot is free, else 7 bits of a tag of the name's hash and level. The entries (the item, the
+// name's place and length, the level) and their tags lie apart, in blocks that never move. A lookup
+// compares the control bytes of the kWindow slots from the tag's own, eight at a time, up to the
+// first free one, and reads a slot and its entry only where a byte matches; so a name that is not
+// there costs one or two words of an array a quarter of the slots' size. An entry that finds no
+// free slot in its window goes into an ordered tree (AVL) of the names that overflowed, sorted by
+// tag, level, length and bytes. So whatever the hashes are, even one for every name, a lookup takes
+// at most kWindow slots and one path down a balanced tree. Under the keyed hash of nameHash() only
+// chance puts names there (none of 100,000 names, about 2 in 1,000 of 1.5 million); where the key
+// could be guessed (a process without entropy) the tree takes the names that collide.
+//
+// Not safe for concurrent use, find() included: it remembers where it ended, so that an enter()
+// or clear() of the same key straight after it need not look again.
 
 #include <stddef.h>
 #include <stdint.h>
@@ -61,7 +67,9 @@ class NameIndex {
     // What was last entered under `key`; null when nothing was (or null was).
     void* find(const NameKey& key) const;
     // Enters `item` as the last node of its name on its level. The name's bytes must stay where
-    // they are while the index lives. False, with nothing changed, when there is no memory.
+    // they are while the index lives, and must not change between a find() and an enter() or
+    // clear() of the same key, which takes the place that find() found. False, with nothing
+    // changed, when there is no memory.
     bool enter(const NameKey& key, void* item);
     // Makes the name's entry null if it has one: its last node is one that the index does not
     // hold. Takes no memory.
@@ -75,10 +83,6 @@ class NameIndex {
     uint64_t probes() const;
 
   private:
-    struct Slot {
-        uint32_t tag;
-        uint32_t entry;  // the entry's number + 1; 0 in a free slot
-    };
     struct Entry {
         void* item;
         const char* name;
@@ -91,16 +95,29 @@ class NameIndex {
         uint32_t left;   // node number + 1; 0 for none
         uint32_t right;  // the same
         uint8_t height;
-        bool moved;  // placed in the table by a grow() under way
     };
-    // Where a lookup ended: the entry, else the free slot for it (null when its window is full).
+    // Where a lookup ended: the number of the entry, else of the free slot for it, else (the
+    // window full and the name not in the tree) neither.
     struct Place {
-        Entry* entry;
-        Slot* free;
+        enum Kind : uint8_t { kNone, kEntry, kFree } kind;
+        uint32_t at;
+    };
+    // The last lookup of find(): its key and place, while nothing has been entered since.
+    struct Hint {
+        const char* name;
+        size_t size;
+        uint32_t level;
+        uint32_t hash;
+        uint32_t tag;
+        Place place;
+        bool valid;
     };
     Entry& entryAt(uint32_t number) const;
+    uint32_t& tagAt(uint32_t number) const;
     Place locate(const NameKey& key, uint32_t tag) const;
-    Entry* findInTree(const NameKey& key, uint32_t tag) const;
+    // Whether `key` is the key of the hint: the same name in the same place.
+    bool hinted(const NameKey& key) const;
+    uint32_t findInTree(const NameKey& key, uint32_t tag) const;  // entry number + 1; 0 for none
     // Three-way order of the tree: tag, level, length, bytes.
     int compare(uint32_t tag, const NameKey& key, const TreeNode& node) const;
     void insertInTree(uint32_t fresh);
@@ -112,15 +129,21 @@ class NameIndex {
     bool reserveEntry();
     bool grow();
 
-    Slot* slots_ = nullptr;
+    // capacity + kWindow - 1 bytes: the last kWindow - 1 repeat the first, so that a window that
+    // passes the table's end reads on without a wrap.
+    uint8_t* control_ = nullptr;
+    uint32_t* slots_ = nullptr;  // an entry's number, where the control byte says taken
     uint32_t mask_ = 0;
     uint32_t count_ = 0;
-    Entry** blocks_ = nullptr;  // of blockSlots_ pointers, null where no block is yet
+    // Of blockSlots_ pointers, null where no block is yet; a block holds its entries, then their
+    // tags.
+    Entry** blocks_ = nullptr;
     uint32_t blockSlots_ = 0;
     TreeNode* tree_ = nullptr;
     uint32_t treeSize_ = 0;
     uint32_t treeCapacity_ = 0;
     uint32_t treeRoot_ = 0;  // node number + 1
+    mutable Hint hint_{};
 #ifdef EFFECTPOLICY_INDEX_COUNTING
     mutable uint64_t probes_ = 0;
 #endif

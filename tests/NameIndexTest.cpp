@@ -277,4 +277,84 @@ TEST(EffectPolicyNameIndex, ReenterAndClearReachTheTree) {
     EXPECT_EQ(index.size(), names.size());
 }
 
+// Tables of every size the index passes through, each with windows that run past its last slot
+// back to its first: names under one hash, whose window starts wherever its tag puts it, and
+// names under their keyed hashes. Every name is found, and entering it again takes its entry.
+TEST(EffectPolicyNameIndex, WindowsThatPassTheTableEndFindTheirNames) {
+    const HashKey key{0x9abc, 0xdef0};
+    for (size_t count : {20u, 23u, 47u, 95u, 700u}) {
+        const std::vector<std::string> names = namesWithOneStart(count);
+        for (uint32_t hash = 0; hash < 40; ++hash) {
+            SCOPED_TRACE(std::to_string(count) + " names under hash " + std::to_string(hash));
+            NameIndex index;
+            std::vector<int> items(count * 2);
+            // hash 0 stands for the keyed hashes, which put the names all over the table.
+            auto keyOf = [&](size_t i) {
+                const uint32_t nameHash = hash == 0
+                                                  ? static_cast<uint32_t>(sipHash13(
+                                                            key, names[i].data(), names[i].size()))
+                                                  : hash;
+                return NameKey{1, nameHash, names[i].data(), names[i].size()};
+            };
+            for (size_t i = 0; i < count; ++i) ASSERT_TRUE(index.enter(keyOf(i), &items[i]));
+            for (size_t i = 0; i < count; ++i) {
+                ASSERT_TRUE(index.enter(keyOf(i), &items[count + i]));
+            }
+            ASSERT_EQ(index.size(), count);
+            for (size_t i = 0; i < count; ++i) ASSERT_EQ(index.find(keyOf(i)), &items[count + i]);
+        }
+    }
+}
+
+// An enter() or clear() straight after the find() of its key takes the place that find() found,
+// and looks at no slot again; once anything else has been entered, it looks again.
+TEST(EffectPolicyNameIndex, AnEnterAfterTheFindOfItsKeyTakesThePlaceFound) {
+    const HashKey key{0x4321, 0x8765};
+    const std::vector<std::string> names = namesWithOneStart(5000);
+    NameIndex index;
+    std::vector<int> items(names.size());
+    auto keyOf = [&](size_t i) {
+        return NameKey{2, static_cast<uint32_t>(sipHash13(key, names[i].data(), names[i].size())),
+                       names[i].data(), names[i].size()};
+    };
+    uint64_t enterProbes = 0;
+    for (size_t i = 0; i < names.size(); ++i) {
+        ASSERT_EQ(index.find(keyOf(i)), nullptr);
+        const uint64_t before = index.probes();
+        ASSERT_TRUE(index.enter(keyOf(i), &items[i]));
+        // Only an enter() that doubles the table looks at its window again, in the new table.
+        enterProbes += index.probes() - before;
+    }
+    EXPECT_LE(enterProbes, 3u * 12);
+    for (size_t i = 0; i < names.size(); ++i) {
+        ASSERT_EQ(index.find(keyOf(i)), &items[i]);
+        const uint64_t before = index.probes();
+        index.clear(keyOf(i));
+        ASSERT_EQ(index.probes(), before);
+        ASSERT_EQ(index.find(keyOf(i)), nullptr);
+    }
+    EXPECT_EQ(index.size(), names.size());
+
+    // Two names under one hash have one window: the free slot that find() gives the first is the
+    // one that the second takes when it is entered in between.
+    NameIndex shared;
+    int a = 0;
+    int b = 0;
+    const NameKey keyA{3, 77, "first", 5};
+    const NameKey keyB{3, 77, "second", 6};
+    ASSERT_TRUE(shared.enter({3, 77, "zero", 4}, &a));
+    ASSERT_EQ(shared.find(keyA), nullptr);
+    ASSERT_TRUE(shared.enter(keyB, &b));
+    ASSERT_TRUE(shared.enter(keyA, &a));
+    EXPECT_EQ(shared.find(keyA), &a);
+    EXPECT_EQ(shared.find(keyB), &b);
+    EXPECT_EQ(shared.size(), 3u);
+    // The same name in another place is the same key, looked up again.
+    const std::string copy = "second";
+    ASSERT_EQ(shared.find(keyB), &b);
+    ASSERT_TRUE(shared.enter({3, 77, copy.data(), copy.size()}, &a));
+    EXPECT_EQ(shared.find(keyB), &a);
+    EXPECT_EQ(shared.size(), 3u);
+}
+
 }  // namespace

@@ -369,6 +369,14 @@ void NameIndex::insertInTree(uint32_t fresh) {
 // new table, in the order of their numbers, which reads the tags as they lie; the tree is made
 // anew of those that find no room there. Only the control bytes are cleared: a slot is read only
 // where its byte says taken. Nothing changes when there is no memory.
+void NameIndex::reset() {
+    if (control_ != nullptr) memset(control_, 0, static_cast<size_t>(mask_) + kWindow);
+    count_ = 0;
+    treeSize_ = 0;
+    treeRoot_ = 0;
+    hint_.valid = false;
+}
+
 bool NameIndex::grow() {
     const uint64_t capacity = control_ == nullptr ? kWindow : (static_cast<uint64_t>(mask_) + 1) * 2;
     if (capacity > kMostSlots) return false;

@@ -75,6 +75,9 @@ class NameIndex {
     // hold. Takes no memory.
     void clear(const NameKey& key);
 
+    // Forgets every entry and keeps the memory, for the next level to fill.
+    void reset();
+
     size_t size() const { return count_; }
     // The names in the overflow tree.
     size_t overflowed() const { return treeSize_; }

@@ -277,6 +277,32 @@ TEST(EffectPolicyNameIndex, ReenterAndClearReachTheTree) {
     EXPECT_EQ(index.size(), names.size());
 }
 
+// reset() forgets every name, those of the tree too, and the index then fills as a new one does:
+// each round enters the other half of the names, on the same level, which a name left from the
+// round before would show.
+TEST(EffectPolicyNameIndex, AResetIndexHoldsNothingAndFillsAgain) {
+    const std::vector<std::string> names = namesWithOneStart(300);
+    NameIndex index;
+    std::vector<int> items(names.size());
+    auto keyOf = [&](size_t i) { return NameKey{1, 5, names[i].data(), names[i].size()}; };
+    for (size_t round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        auto entered = [round](size_t i) { return i % 2 == round % 2; };
+        for (size_t i = 0; i < names.size(); ++i) {
+            ASSERT_EQ(index.find(keyOf(i)), nullptr);
+            if (entered(i)) ASSERT_TRUE(index.enter(keyOf(i), &items[i]));
+        }
+        ASSERT_GT(index.overflowed(), 0u);
+        for (size_t i = 0; i < names.size(); ++i) {
+            EXPECT_EQ(index.find(keyOf(i)), entered(i) ? &items[i] : nullptr);
+        }
+        EXPECT_EQ(index.size(), names.size() / 2);
+        index.reset();
+        EXPECT_EQ(index.size(), 0u);
+        EXPECT_EQ(index.overflowed(), 0u);
+    }
+}
+
 // Tables of every size the index passes through, each with windows that run past its last slot
 // back to its first: names under one hash, whose window starts wherever its tag puts it, and
 // names under their keyed hashes. Every name is found, and entering it again takes its entry.

@@ -27,13 +27,16 @@
 //   as none of them can change a kept node (a kept name that is made again is made so because the
 //   last kept node of it has a value, which every later lookup of it sees too).
 //
-// The reuse rule, as the platform parser has it: a name reuses the last node of its name on its
-// level if that node has no value, else it makes a node; a dotted part always makes one, which is
-// the last of its name from then on. A level of up to kScanLimit nodes is searched from its first
-// node on; a larger one, and every kept list of the device view (whose entries keep no name to
-// search), is looked up in a NameIndex that holds the last node of each name while that node has
-// no value. A node goes in only once it is known to keep none, when a '.' or '{' follows it
-// (remember()); a reused or dotted node that takes a value clears its entry.
+// The reuse rule, as the platform parser has it (src/ReuseRule.h): a name reuses the last node of
+// its name on its level if that node has no value, else it makes a node; a dotted part always
+// makes one, which is the last of its name from then on. The whole tree searches a level of up to
+// kScanLimit nodes from its first node on, and looks a larger one up in a NameIndex that holds
+// the last node of each name while that node has no value: a node goes in only once it is known
+// to keep none, when a '.' or '{' follows it (remember()), and a reused or dotted node that takes
+// a value clears its entry. The device view compares a top-level name with the kept nodes, at
+// most one per list; in its kept lists it makes every entry anew as it parses and applies the
+// same rule to them once the parse is over (src/EntryLog.h), where it costs no miss of the cache
+// per entry.
 
 #include <stddef.h>
 #include <stdint.h>
@@ -42,10 +45,12 @@
 #include <new>
 
 #include "ConfigParser.h"
+#include "EntryLog.h"
 #include "LineIndex.h"
 #include "NameIndex.h"
 #include "PolicyGrammar.h"
 #include "PolicyOutline.h"
+#include "ReuseRule.h"
 
 #pragma GCC visibility push(hidden)
 
@@ -89,31 +94,33 @@ class PolicyBuilder {
 
     // kWholeTree: the root, the first block on the stack; false when there is no memory for it.
     bool start();
-    // kWholeTree: writes the terminator of the last name, which the lexer has passed by now.
-    void finish() { terminateName(); }
 
-    // The device view asks for a name's hash only where it is looked up in the index: in a kept
-    // list once its entries may be reused. A top-level name is compared with the kept nodes alone
-    // (topPrint()).
-    bool hashes() const {
-        if constexpr (kDevice) return index_.size() != 0 && depth_ == 1 && openTop_ != 0;
-        return true;
-    }
-    // The device view makes the hash of a dotted part's name only once the part goes into the
-    // index: most parts are below an entry, where nothing is kept.
+    // The device view looks no name up in an index while it parses: a top-level name is compared
+    // with the kept nodes alone (topPrint()), and the reuses in kept lists are resolved after the
+    // parse (src/EntryLog.h), which hashes the names that it needs.
+    static constexpr bool hashes() { return !kDevice; }
     static constexpr bool hashesParts() { return !kDevice; }
     // Where the grammar may take a whole `KEY VALUE` line at once (src/PolicyGrammar.h): in a
-    // kept list of the device view while no entry waits to be reused, so that the key makes a
-    // new entry, which takes the value and is never looked up.
+    // kept list of the device view, where the key makes a new entry, which takes the value.
     bool takesLines() const {
-        if constexpr (kDevice) return depth_ == 1 && openTop_ != 0 && index_.size() == 0;
+        if constexpr (kDevice) return depth_ == 1 && openTop_ != 0;
         return false;
     }
-    // Such a line: a new entry with the value `begin`, `size` in the open list.
-    bool line(size_t begin, size_t size) {
+    // Such a line: a new entry named `keyBegin`, `keySize` with the value `begin`, `size` in the
+    // open list.
+    bool line(size_t keyBegin, size_t keySize, size_t begin, size_t size) {
         PolicyOutline::Entry* entry = newEntry(openTop_);
         if (entry == nullptr) return false;
         *entry = {static_cast<uint32_t>(begin), static_cast<uint32_t>(size)};
+        return !openWritten_ ||
+               log_.add({entry, static_cast<uint32_t>(keyBegin), static_cast<uint32_t>(keySize), 0,
+                         static_cast<uint16_t>(openTop_), false, false});
+    }
+    // The device view: resolves the reuses among the entries of its kept lists, once the parse
+    // is over. False when there is no memory.
+    bool finish() {
+        if constexpr (kDevice) return log_.resolve(text_, *outline_);
+        terminateName();
         return true;
     }
 
@@ -148,10 +155,11 @@ class PolicyBuilder {
         terminateName();
         follows(node, ConfigReuse::kValue);
         setValue(node, token);
-        // The last node of its name has a value now. A name that found no node left no entry to
-        // clear, but a dotted part is made without a lookup and may hide one.
-        if ((!node.made || node.dotted) && indexed(node) && index_.size() != 0) {
-            index_.clear(hashedKey());
+        if constexpr (!kDevice) {
+            if (indexed(node)) {
+                reuse::settle(index_, node.made, node.dotted, true, node.item,
+                              [this]() -> const NameKey& { return hashedKey(); });
+            }
         }
     }
     bool open(Node node) {
@@ -228,9 +236,8 @@ class PolicyBuilder {
         }
     }
 
-    // Whether the node's level is looked up in the index.
+    // kWholeTree: whether the node's level is looked up in the index.
     static bool indexed(const Node& node) {
-        if constexpr (kDevice) return node.kind == Node::kEntry;
         return static_cast<const ConfigNode*>(node.item)->parent->childCount > kScanLimit;
     }
 
@@ -242,9 +249,25 @@ class PolicyBuilder {
     void setValue(const Node& node, const Token& token);
     bool push(const Node& node);
 
-    // Enters a made node that keeps no value into the index of its level, if that has one.
+    // The node keeps no value: a '.' or '{' follows its name. The whole tree enters a made one
+    // into the index of its level, if that has one; the device view writes the entries of its
+    // list from the first such entry on, for the reuses that it resolves after the parse.
     bool remember(const Node& node) {
-        return !node.made || !indexed(node) || index_.enter(hashedKey(), node.item);
+        if constexpr (kDevice) {
+            if (node.kind != Node::kEntry) return true;
+            PolicyOutline::Node& list = outline_->nodes_[node.top];
+            if (list.written) return true;
+            list.written = true;
+            openWritten_ = openWritten_ || node.top == openTop_;
+            return log_.add({static_cast<PolicyOutline::Entry*>(node.item),
+                             static_cast<uint32_t>(key_.name - text_),
+                             static_cast<uint32_t>(key_.size), 0, static_cast<uint16_t>(node.top),
+                             node.dotted, false});
+        } else {
+            return !indexed(node) ||
+                   reuse::settle(index_, node.made, node.dotted, false, node.item,
+                                 [this]() -> const NameKey& { return hashedKey(); });
+        }
     }
     // key_ is the name of the last node that a name or a dotted part gave, on its level: the node
     // that the grammar's next call is about. Its hash, when the lexer was not asked for it, is
@@ -334,8 +357,9 @@ class PolicyBuilder {
 
     NameKey key_{};
     bool keyHashed_ = false;
-    NameIndex index_;
+    NameIndex index_;  // kWholeTree
     uint64_t lookups_ = 0;
+    EntryLog log_;  // kDeviceView
 
     // kWholeTree: the blocks open around the lexer, the root at the bottom.
     char* nameEnd_ = nullptr;
@@ -349,6 +373,7 @@ class PolicyBuilder {
     const size_t kept_ = 0;
     size_t depth_ = 0;
     uint32_t openTop_ = 0;
+    bool openWritten_ = false;  // the open list writes its entries in log_
     // A bit for each kept top-level name's print, so that most other names need no walk.
     uint64_t keptNames_ = 0;
     // The last chunk of the list that took the last entry: most entries go where the one before
@@ -374,7 +399,12 @@ template <Keep kKeep>
 inline typename PolicyBuilder<kKeep>::Node PolicyBuilder<kKeep>::findReusable(const Level& level,
                                                                               const Token& token) {
     Node node;
-    if constexpr (!kDevice) {
+    if constexpr (kDevice) {
+        // A kept list: every entry is made anew, its reuses resolved after the parse.
+        (void)level;
+        (void)token;
+        return node;
+    } else {
         if (level.parent->childCount <= kScanLimit) {
             const ConfigNode* found = nullptr;
             for (const ConfigNode* child = level.parent->firstChild; child != nullptr;
@@ -390,16 +420,15 @@ inline typename PolicyBuilder<kKeep>::Node PolicyBuilder<kKeep>::findReusable(co
             }
             return node;
         }
+        // A level that outgrew its scan.
+        if (index_.size() == 0) return node;
+        ++lookups_;
+        void* found = reuse::reused(index_, key_);
+        if (found == nullptr) return node;
+        node.kind = level.kind;
+        node.item = found;
+        return node;
     }
-    // A kept list of the device view, or a level of the whole tree that outgrew its scan.
-    if (index_.size() == 0) return node;
-    ++lookups_;
-    void* found = index_.find(key_);
-    if (found == nullptr) return node;
-    node.kind = level.kind;
-    node.top = level.top;
-    node.item = found;
-    return node;
 }
 
 // The device view's top level: the kept nodes, the last first, as the last of the name decides.
@@ -427,8 +456,15 @@ inline typename PolicyBuilder<kKeep>::Node PolicyBuilder<kKeep>::make(const Leve
     Node node;
     if constexpr (kDevice) {
         if (level.kind != Node::kEntry) return makeTop(token);
-        node.item = newEntry(level.top);
-        if (node.item == nullptr) return {};
+        auto* entry = newEntry(level.top);
+        if (entry == nullptr) return {};
+        if (outline_->nodes_[level.top].written &&
+            !log_.add({entry, static_cast<uint32_t>(token.begin),
+                       static_cast<uint32_t>(token.size()), 0, static_cast<uint16_t>(level.top),
+                       dotted, false})) {
+            return {};
+        }
+        node.item = entry;
         node.kind = Node::kEntry;
         node.top = level.top;
     } else {
@@ -527,7 +563,10 @@ void PolicyBuilder<kKeep>::setValue(const Node& node, const Token& token) {
 template <Keep kKeep>
 bool PolicyBuilder<kKeep>::push(const Node& node) {
     if constexpr (kDevice) {
-        if (depth_ == 0) openTop_ = node.kind == Node::kTop ? node.top : 0;
+        if (depth_ == 0) {
+            openTop_ = node.kind == Node::kTop ? node.top : 0;
+            openWritten_ = openTop_ != 0 && outline_->nodes_[openTop_].written;
+        }
         ++depth_;
         return true;
     } else {

@@ -58,13 +58,16 @@ PolicyOutline outlinePolicy(const char* text, size_t end, size_t lists, ParseCou
     outline.arena_ = ParseArena(first);
     outline.text_ = text;
     const size_t kept = lists + 1;
-    if (end >= UINT32_MAX) return outline;
+    if (end >= UINT32_MAX || lists > kMostOutlineLists) return outline;
     outline.nodes_ = static_cast<PolicyOutline::Node*>(
             outline.arena_.allocate(kept * sizeof(PolicyOutline::Node)));
     if (outline.nodes_ == nullptr) return outline;
     PolicyLexer lexer(text, end);
     PolicyBuilder<Keep::kDeviceView> builder(outline, text, kept);
-    const GrammarEnd grammarEnd = parseGrammar(lexer, builder);
+    GrammarEnd grammarEnd = parseGrammar(lexer, builder);
+    if (grammarEnd.end != ParseEnd::kNoMemory && !builder.finish()) {
+        grammarEnd = {ParseEnd::kNoMemory, end};
+    }
     outline.end_ = grammarEnd.end;
     // The lines that a load reports, counted only when a parse ends early.
     if (grammarEnd.end == ParseEnd::kOpenBlock) {

@@ -23,8 +23,9 @@
 // builder in its device mode (src/PolicyBuilder.h), so the parse ends where and how that one does
 // and what it keeps equals that tree's, but it keeps no positions and no other nodes.
 //
-// Its memory is a few bytes per entry of a kept list and per entry that has no value, besides the
-// text; time is linear in the text, as for the full tree.
+// Its memory is 8 bytes per entry of a kept list, besides the text, and while the parse resolves
+// the reuses in a list that has an entry without a value (src/EntryLog.h), some 30 more per entry
+// from that one on; time is linear in the text, as for the full tree.
 
 #include <stddef.h>
 #include <stdint.h>
@@ -85,12 +86,15 @@ class PolicyOutline {
   private:
     template <Keep>
     friend class PolicyBuilder;
+    friend class EntryLog;
     friend PolicyOutline outlinePolicy(const char* text, size_t end, size_t lists,
                                        ParseCounts* counts, ArenaBlock first);
 
     struct Entry {
+        // An entry that reused an earlier one, which took its place (src/EntryLog.h).
+        static constexpr uint32_t kLeft = UINT32_MAX;
         uint32_t begin;  // the offset of the value in the text
-        uint32_t size;   // 0: no value
+        uint32_t size;   // 0: no value; kLeft: not an entry of its list
     };
     struct EntryChunk {
         EntryChunk* next;
@@ -106,6 +110,8 @@ class PolicyOutline {
         uint32_t valueSize;  // 0: no value
         EntryChunk* first;
         EntryChunk* last;
+        uint32_t left;  // the entries marked kLeft
+        bool written;   // its entries are written in the parse's EntryLog from one on
     };
 
     const char* text_ = nullptr;
@@ -119,9 +125,13 @@ class PolicyOutline {
     char stopToken_ = '\0';
 };
 
+// The most lists that an outline keeps.
+constexpr size_t kMostOutlineLists = 0xfffe;
+
 // Parses `text`, which ends at offset `end` (text[end] is its first NUL), keeping the first
 // top-level node and up to `lists` nodes after it. Does not change the text, which must outlive
-// the outline. A text of 4 GiB or more is not parsed, as if there were no memory for it.
+// the outline. A text of 4 GiB or more, or more than kMostOutlineLists lists asked for, is not
+// parsed, as if there were no memory for it.
 // `counts`, when not null, receives what the parse cost. `first`, when given, is where the outline
 // keeps what it can before it takes memory of its own: a small text then takes none.
 PolicyOutline outlinePolicy(const char* text, size_t end, size_t lists,
@@ -132,14 +142,17 @@ inline size_t PolicyOutline::entryCount(size_t node) const {
     for (const EntryChunk* chunk = nodes_[node].first; chunk != nullptr; chunk = chunk->next) {
         count += chunk->used;
     }
-    return count;
+    return count - nodes_[node].left;
 }
 
 template <typename Fn>
 void PolicyOutline::forEachEntry(size_t node, Fn fn) const {
+    // Most lists have no entry that left them, and need not look for one.
+    const bool someLeft = nodes_[node].left != 0;
     for (const EntryChunk* chunk = nodes_[node].first; chunk != nullptr; chunk = chunk->next) {
         for (uint32_t i = 0; i < chunk->used; ++i) {
             const Entry& entry = chunk->entries[i];
+            if (someLeft && entry.size == Entry::kLeft) continue;
             fn(TextSpan{entry.size == 0 ? "" : text_ + entry.begin, entry.size});
         }
     }

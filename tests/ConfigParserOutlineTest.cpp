@@ -40,6 +40,40 @@ std::string lists(int from, int to) {
     return text;
 }
 
+// Two lists of thousands of entries, of the same names, that reuse one another in every way: more
+// than a device load resolves in one part (src/EntryLog.h).
+std::string manyReuses() {
+    std::string text = "version 1\n";
+    for (const char* list : {"l", "m"}) {
+        text += std::string(list) + " {\n";
+        for (int i = 0; i < 6000; ++i) {
+            const std::string n = "n" + std::to_string(i);
+            switch (i % 4) {
+                case 0:
+                    text += " " + n + " {\n  x 1\n }\n";
+                    break;
+                case 1:
+                    text += " " + n + ".x 1\n";
+                    break;
+                case 2:
+                    text += " " + n + " v" + std::to_string(i) + "\n";
+                    break;
+                default:
+                    text += " " + n + " {\n }\n " + n + " {\n }\n";
+                    break;
+            }
+        }
+        for (int i = 0; i < 6000; i += 3) text += " n" + std::to_string(i) + " late\n";
+        text += "}\n";
+        for (int i = 0; i < 6000; i += 5)
+            text += std::string(list) + ".n" + std::to_string(i) + " d\n";
+        for (int i = 0; i < 6000; i += 2) {
+            text += std::string(list) + " {\n n" + std::to_string(i) + " last\n}\n";
+        }
+    }
+    return text;
+}
+
 TEST(EffectPolicyOutline, KeepsWhatALoadReads) {
     struct Case {
         const char* name;
@@ -77,6 +111,7 @@ TEST(EffectPolicyOutline, KeepsWhatALoadReads) {
              8},
             {"top-level names of one and two bytes",
              "version 1\na {\n  k 1\n}\naa {\n  k 2\n}\nb {\n}\na {\n  k 3\n}\naa 4\naa {\n}\n", 8},
+            {"thousands of entries that reuse one another", manyReuses(), 8},
             {"a text that ends after a dot", "version 1\nl.", 8},
             {"a text that ends inside a list", "version 1\nl {\n  a 1\n  b", 8},
     };

@@ -290,7 +290,9 @@ TEST(EffectPolicyNameIndex, AResetIndexHoldsNothingAndFillsAgain) {
         auto entered = [round](size_t i) { return i % 2 == round % 2; };
         for (size_t i = 0; i < names.size(); ++i) {
             ASSERT_EQ(index.find(keyOf(i)), nullptr);
-            if (entered(i)) ASSERT_TRUE(index.enter(keyOf(i), &items[i]));
+            if (entered(i)) {
+                ASSERT_TRUE(index.enter(keyOf(i), &items[i]));
+            }
         }
         ASSERT_GT(index.overflowed(), 0u);
         for (size_t i = 0; i < names.size(); ++i) {

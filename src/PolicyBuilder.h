@@ -101,20 +101,19 @@ class PolicyBuilder {
     static constexpr bool hashes() { return !kDevice; }
     static constexpr bool hashesParts() { return !kDevice; }
     // Where the grammar may take a whole `KEY VALUE` line at once (src/PolicyGrammar.h): in a
-    // kept list of the device view, where the key makes a new entry, which takes the value.
+    // kept list of the device view that has had no entry without a value, where the key makes a
+    // new entry, which takes the value, and which no later name can reuse. (A list that has had
+    // one writes each entry's name for the reuses resolved after the parse: src/EntryLog.h.)
     bool takesLines() const {
-        if constexpr (kDevice) return depth_ == 1 && openTop_ != 0;
+        if constexpr (kDevice) return depth_ == 1 && openTop_ != 0 && !openWritten_;
         return false;
     }
-    // Such a line: a new entry named `keyBegin`, `keySize` with the value `begin`, `size` in the
-    // open list.
-    bool line(size_t keyBegin, size_t keySize, size_t begin, size_t size) {
+    // Such a line: a new entry with the value `begin`, `size` in the open list.
+    bool line(size_t begin, size_t size) {
         PolicyOutline::Entry* entry = newEntry(openTop_);
         if (entry == nullptr) return false;
         *entry = {static_cast<uint32_t>(begin), static_cast<uint32_t>(size)};
-        return !openWritten_ ||
-               log_.add({entry, static_cast<uint32_t>(keyBegin), static_cast<uint32_t>(keySize), 0,
-                         static_cast<uint16_t>(openTop_), false, false});
+        return true;
     }
     // The device view: resolves the reuses among the entries of its kept lists, once the parse
     // is over. False when there is no memory.

@@ -44,16 +44,16 @@
 // each token; the tokens, and so where and how the parse ends, are the same for all.
 //
 // The common line in one step. After a value, where the builder says takesLines() (in a kept list
-// of a device load, where a key makes a new entry, whose reuses the device view resolves after
-// the parse), takeLine() reads each following line of this form, from the lexer's offset on,
-// until one is not:
+// of a device load that has had no entry without a value, so that a key makes a new entry that no
+// later name reuses), takeLine() reads each following line of this form, from the lexer's offset
+// on, until one is not:
 //   - blanks ' ' or '\t', then KEY: a plain name, one or more bytes none of which is a blank, '.',
 //     '{' or '}', the first not '#';
 //   - one or more ' ' or '\t', then VALUE, whose first byte is none of NUL, a blank, '#', '.',
 //     '{' or '}', up to the '\n' that ends the line, without the blanks before it (a CR among
 //     them). No byte within a value changes the grammar (a value is the rest of its line, '#',
 //     '{' and '}' included), and the text's first NUL is its end, past which no '\n' is sought.
-// The token path gives that line the same: KEY names a new entry, VALUE is its value. Any other
+// The token path gives that line the same: KEY makes a new entry, VALUE is its value. Any other
 // line (a key followed by '.', '{', '}' or a line end, a comment, a blank line, a last line
 // without '\n') goes through the token path from the lexer's offset, where takeLine() left it.
 
@@ -96,9 +96,9 @@ struct ParseCounts {
 enum class LineTaken { kNo, kYes, kNoMemory };
 
 // Takes the line at the lexer's offset in one step if it has the common form above: tells the
-// builder line(keyBegin, keySize, begin, size) of its key and value and moves the lexer past its
-// '\n'. kNo, with the lexer where it was, for any other line; kNoMemory, with `key` the offset of
-// its key, when the builder had no memory for it.
+// builder line(begin, size) of its value and moves the lexer past its '\n'. kNo, with the lexer
+// where it was, for any other line; kNoMemory, with `key` the offset of its key, when the builder
+// had no memory for it.
 template <typename Builder>
 __attribute__((always_inline)) inline LineTaken takeLine(PolicyLexer& lexer, Builder& builder,
                                                          size_t* key) {
@@ -110,7 +110,6 @@ __attribute__((always_inline)) inline LineTaken takeLine(PolicyLexer& lexer, Bui
     while (!lexing::kNameEnds.table[static_cast<unsigned char>(text[cursor])]) ++cursor;
     // An empty key stops here too: the byte at `at` is no ' ' or '\t'.
     if (text[cursor] != ' ' && text[cursor] != '\t') return LineTaken::kNo;
-    const size_t keyEnd = cursor;
     do {
         ++cursor;
     } while (text[cursor] == ' ' || text[cursor] == '\t');
@@ -125,7 +124,7 @@ __attribute__((always_inline)) inline LineTaken takeLine(PolicyLexer& lexer, Bui
     size_t end = static_cast<const char*>(newline) - text;
     const size_t next = end + 1;
     while (end - 1 > value && isBlank(text[end - 1])) --end;
-    if (!builder.line(at, keyEnd - at, value, end - value)) {
+    if (!builder.line(value, end - value)) {
         *key = at;
         return LineTaken::kNoMemory;
     }
@@ -139,10 +138,7 @@ struct TokenByTokenBuilder {
     static constexpr bool hashes() { return false; }
     static constexpr bool hashesParts() { return false; }
     static constexpr bool takesLines() { return false; }
-    static constexpr bool line(size_t /*keyBegin*/, size_t /*keySize*/, size_t /*begin*/,
-                               size_t /*size*/) {
-        return false;
-    }
+    static constexpr bool line(size_t /*begin*/, size_t /*size*/) { return false; }
 };
 
 // Runs the grammar over the lexer's tokens and tells `builder` what they make. A Builder has a
@@ -156,9 +152,8 @@ struct TokenByTokenBuilder {
 //   bool open(Node node)                       `node` opens a block (false: no memory)
 //   void close()                               the block on top ends
 //   bool takesLines()                          whether takeLine() may take the next line
-//   bool line(size_t keyBegin, size_t keySize, size_t begin, size_t size)
-//                                              such a line: a new entry of that key with that
-//                                              value (called only while takesLines() is true)
+//   bool line(size_t begin, size_t size)       such a line: a new entry with that value (called
+//                                              only while takesLines() is true)
 template <typename Builder>
 GrammarEnd parseGrammar(PolicyLexer& lexer, Builder& builder) {
     size_t depth = 0;  // the blocks open around the lexer

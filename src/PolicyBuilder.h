@@ -251,22 +251,24 @@ class PolicyBuilder {
     // The node keeps no value: a '.' or '{' follows its name. The whole tree enters a made one
     // into the index of its level, if that has one; the device view writes the entries of its
     // list from the first such entry on, for the reuses that it resolves after the parse.
-    bool remember(const Node& node) {
+    __attribute__((always_inline)) bool remember(const Node& node) {
         if constexpr (kDevice) {
-            if (node.kind != Node::kEntry) return true;
-            PolicyOutline::Node& list = outline_->nodes_[node.top];
-            if (list.written) return true;
-            list.written = true;
-            openWritten_ = openWritten_ || node.top == openTop_;
-            return log_.add({static_cast<PolicyOutline::Entry*>(node.item),
-                             static_cast<uint32_t>(key_.name - text_),
-                             static_cast<uint32_t>(key_.size), 0, static_cast<uint16_t>(node.top),
-                             node.dotted, false});
+            if (node.kind != Node::kEntry || outline_->nodes_[node.top].written) return true;
+            return startWriting(node);
         } else {
             return !indexed(node) ||
                    reuse::settle(index_, node.made, node.dotted, false, node.item,
                                  [this]() -> const NameKey& { return hashedKey(); });
         }
+    }
+    // kDeviceView: the first entry without a value in its list, from which on the list writes its
+    // entries in log_.
+    bool startWriting(const Node& node) {
+        outline_->nodes_[node.top].written = true;
+        openWritten_ = openWritten_ || node.top == openTop_;
+        return log_.add({static_cast<PolicyOutline::Entry*>(node.item),
+                         static_cast<uint32_t>(key_.name - text_), static_cast<uint32_t>(key_.size),
+                         0, static_cast<uint16_t>(node.top), node.dotted, false});
     }
     // key_ is the name of the last node that a name or a dotted part gave, on its level: the node
     // that the grammar's next call is about. Its hash, when the lexer was not asked for it, is

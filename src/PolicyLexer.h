@@ -183,7 +183,10 @@ __attribute__((always_inline)) inline void PolicyLexer::next(Expect expect, Toke
             }
             cursor = static_cast<const char*>(newline) - text + 1;
         } else if (isBlank(c)) {
-            ++cursor;
+            // A run of blanks, in a loop of its own.
+            do {
+                ++cursor;
+            } while (isBlank(text[cursor]));
         } else {
             break;
         }

@@ -161,7 +161,7 @@ class PolicyBuilder {
             }
         }
     }
-    bool open(Node node) {
+    __attribute__((always_inline)) bool open(Node node) {
         terminateName();
         follows(node, ConfigReuse::kBlock);
         return remember(node) && push(node);

@@ -99,7 +99,6 @@ class PolicyBuilder {
     // with the kept nodes alone (topPrint()), and the reuses in kept lists are resolved after the
     // parse (src/EntryLog.h), which hashes the names that it needs.
     static constexpr bool hashes() { return !kDevice; }
-    static constexpr bool hashesParts() { return !kDevice; }
     // Where the grammar may take a whole `KEY VALUE` line at once (src/PolicyGrammar.h): in a
     // kept list of the device view that has had no entry without a value, where the key makes a
     // new entry, which takes the value, and which no later name can reuse. (A list that has had
@@ -133,15 +132,19 @@ class PolicyBuilder {
                 const Node found = findTop(token);
                 return found ? found : makeTop(token);
             }
+            // A kept list: every entry is made anew, its reuses resolved after the parse.
+            setKey(level, token, false);
+            return make(level, token, false);
+        } else {
+            // What the grammar asked the lexer for this name: the builder has not changed since.
+            setKey(level, token, hashes());
+            const Node found = findReusable(level, token);
+            if (found) return recordReuse(found, token) ? found : Node{};
+            return make(level, token, false);
         }
-        // What the grammar asked the lexer for this name: the builder has not changed since.
-        setKey(level, token, hashes());
-        const Node found = findReusable(level, token);
-        if (found) return recordReuse(found, token) ? found : Node{};
-        return make(level, token, false);
     }
     Node part(Node node, const Token& token) {
-        const bool hashed = hashesParts();
+        const bool hashed = hashes();
         takeName(token);
         follows(node, ConfigReuse::kDot);
         if (!remember(node)) return {};
@@ -266,9 +269,14 @@ class PolicyBuilder {
     bool startWriting(const Node& node) {
         outline_->nodes_[node.top].written = true;
         openWritten_ = openWritten_ || node.top == openTop_;
-        return log_.add({static_cast<PolicyOutline::Entry*>(node.item),
-                         static_cast<uint32_t>(key_.name - text_), static_cast<uint32_t>(key_.size),
-                         0, static_cast<uint16_t>(node.top), node.dotted, false});
+        return write(static_cast<PolicyOutline::Entry*>(node.item),
+                     static_cast<size_t>(key_.name - text_), key_.size, node.top, node.dotted);
+    }
+    // kDeviceView: writes an entry of `list` named by the text's bytes at `nameBegin` in log_.
+    bool write(PolicyOutline::Entry* entry, size_t nameBegin, size_t nameSize, uint32_t list,
+               bool dotted) {
+        return log_.add({entry, static_cast<uint32_t>(nameBegin), static_cast<uint32_t>(nameSize),
+                         0, static_cast<uint16_t>(list), dotted, false});
     }
     // key_ is the name of the last node that a name or a dotted part gave, on its level: the node
     // that the grammar's next call is about. Its hash, when the lexer was not asked for it, is
@@ -400,36 +408,29 @@ template <Keep kKeep>
 inline typename PolicyBuilder<kKeep>::Node PolicyBuilder<kKeep>::findReusable(const Level& level,
                                                                               const Token& token) {
     Node node;
-    if constexpr (kDevice) {
-        // A kept list: every entry is made anew, its reuses resolved after the parse.
-        (void)level;
-        (void)token;
-        return node;
-    } else {
-        if (level.parent->childCount <= kScanLimit) {
-            const ConfigNode* found = nullptr;
-            for (const ConfigNode* child = level.parent->firstChild; child != nullptr;
-                 child = child->next) {
-                if (child->nameHash == token.hash && child->nameSize == token.size() &&
-                    memcmp(child->name, text_ + token.begin, token.size()) == 0) {
-                    found = child;
-                }
+    if (level.parent->childCount <= kScanLimit) {
+        const ConfigNode* found = nullptr;
+        for (const ConfigNode* child = level.parent->firstChild; child != nullptr;
+             child = child->next) {
+            if (child->nameHash == token.hash && child->nameSize == token.size() &&
+                memcmp(child->name, text_ + token.begin, token.size()) == 0) {
+                found = child;
             }
-            if (found != nullptr && found->value[0] == '\0') {
-                node.kind = Node::kTree;
-                node.item = const_cast<ConfigNode*>(found);
-            }
-            return node;
         }
-        // A level that outgrew its scan.
-        if (index_.size() == 0) return node;
-        ++lookups_;
-        void* found = reuse::reused(index_, key_);
-        if (found == nullptr) return node;
-        node.kind = level.kind;
-        node.item = found;
+        if (found != nullptr && found->value[0] == '\0') {
+            node.kind = Node::kTree;
+            node.item = const_cast<ConfigNode*>(found);
+        }
         return node;
     }
+    // A level that outgrew its scan.
+    if (index_.size() == 0) return node;
+    ++lookups_;
+    void* found = reuse::reused(index_, key_);
+    if (found == nullptr) return node;
+    node.kind = level.kind;
+    node.item = found;
+    return node;
 }
 
 // The device view's top level: the kept nodes, the last first, as the last of the name decides.
@@ -456,13 +457,11 @@ inline typename PolicyBuilder<kKeep>::Node PolicyBuilder<kKeep>::make(const Leve
                                                                       bool dotted) {
     Node node;
     if constexpr (kDevice) {
-        if (level.kind != Node::kEntry) return makeTop(token);
+        // Only entries of kept lists: findTop() and makeTop() take the top level.
         auto* entry = newEntry(level.top);
         if (entry == nullptr) return {};
         if (outline_->nodes_[level.top].written &&
-            !log_.add({entry, static_cast<uint32_t>(token.begin),
-                       static_cast<uint32_t>(token.size()), 0, static_cast<uint16_t>(level.top),
-                       dotted, false})) {
+            !write(entry, token.begin, token.size(), level.top, dotted)) {
             return {};
         }
         node.item = entry;

@@ -136,7 +136,6 @@ __attribute__((always_inline)) inline LineTaken takeLine(PolicyLexer& lexer, Bui
 // command's readers of tokens do: such a builder derives from this and adds the rest.
 struct TokenByTokenBuilder {
     static constexpr bool hashes() { return false; }
-    static constexpr bool hashesParts() { return false; }
     static constexpr bool takesLines() { return false; }
     static constexpr bool line(size_t /*begin*/, size_t /*size*/) { return false; }
 };
@@ -144,8 +143,8 @@ struct TokenByTokenBuilder {
 // Runs the grammar over the lexer's tokens and tells `builder` what they make. A Builder has a
 // handle type Node (false when no memory was left for it) and these calls, which it answers on
 // the level of the block on top of its own stack of open blocks:
-//   bool hashes()                              whether the next name's hash is wanted
-//   bool hashesParts()                         the same for the name of a dotted part
+//   bool hashes()                              whether the next name's hash is wanted, of a
+//                                              dotted part too
 //   Node name(const Token& name)               look the name up on that level, or make it
 //   Node part(Node node, const Token& name)    a dotted part: a new child of `node`
 //   void value(Node node, const Token& value)  `node` takes the value
@@ -182,7 +181,7 @@ GrammarEnd parseGrammar(PolicyLexer& lexer, Builder& builder) {
             lexer.next(Expect::kValue, &token);
             if (token.kind != TokenKind::kDot) break;
             // The text may end after a dot, as after a name.
-            lexer.next(builder.hashesParts() ? Expect::kName : Expect::kNameWithoutHash, &token);
+            lexer.next(nameExpected(), &token);
             if (token.kind == TokenKind::kEnd) break;
             if (token.kind != TokenKind::kName) return {ParseEnd::kUnexpected, token.begin};
             node = builder.part(node, token);

@@ -26,15 +26,7 @@ using android::effectpolicy::PolicyLexer;
 using android::effectpolicy::textEnd;
 using android::effectpolicy::TokenKind;
 
-namespace {
-
-// Where and how the walk over the text ended.
-struct WalkEnd {
-    uint32_t openBlockLine = 0;
-    ParseStop stop;
-};
-
-WalkEnd walk(const std::string& text) {
+TextEnd textEndOf(const std::string& text) {
     PolicyLexer lexer(text.c_str(), textEnd(text.c_str()));  // the text ends at a NUL
     const android::effectpolicy::LineIndex lines(text.data(), text.size());
     auto lineOf = [&lines](size_t offset) { return lines.positionOf(offset).line; };
@@ -47,7 +39,7 @@ WalkEnd walk(const std::string& text) {
         const android::effectpolicy::Token token =
                 lexer.next(want == kAfterName ? Expect::kValue : Expect::kName);
         if (token.kind == TokenKind::kEnd) return {depth > 0 ? outerLine : 0, {}};
-        const WalkEnd stopped = {0, {lineOf(token.begin), text[token.begin]}};
+        auto stopped = [&] { return TextEnd{0, {lineOf(token.begin), text[token.begin]}}; };
         switch (want) {
             case kName:
                 if (token.kind == TokenKind::kClose && depth > 0) {
@@ -55,7 +47,7 @@ WalkEnd walk(const std::string& text) {
                 } else if (token.kind == TokenKind::kName) {
                     want = kAfterName;
                 } else {
-                    return stopped;
+                    return stopped();
                 }
                 break;
             case kAfterName:
@@ -68,25 +60,15 @@ WalkEnd walk(const std::string& text) {
                 } else if (token.kind == TokenKind::kValue) {
                     want = kName;
                 } else {
-                    return stopped;
+                    return stopped();
                 }
                 break;
             case kAfterDot:
-                if (token.kind != TokenKind::kName) return stopped;
+                if (token.kind != TokenKind::kName) return stopped();
                 want = kAfterName;
                 break;
         }
     }
-}
-
-}  // namespace
-
-uint32_t openBlockLine(const std::string& text) {
-    return walk(text).openBlockLine;
-}
-
-ParseStop parseStop(const std::string& text) {
-    return walk(text).stop;
 }
 
 }  // namespace model

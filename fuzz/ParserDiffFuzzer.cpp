@@ -99,8 +99,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const android::effectpolicy::ConfigTree tree = android::effectpolicy::parseConfig(buffer.data());
     const uint32_t line =
             tree.end() == android::effectpolicy::ParseEnd::kOpenBlock ? tree.endPosition().line : 0;
-    const uint32_t expected = model::openBlockLine(text);
-    const model::ParseStop stop = model::parseStop(text);
+    const model::TextEnd end = model::textEndOf(text);
+    const uint32_t expected = end.openBlockLine;
+    const model::ParseStop& stop = end.stop;
     if (line == expected && outline.openBlockLine() == expected && outline.end() == tree.end() &&
         outline.stopLine() == stop.line && outline.stopToken() == stop.token) {
         return 0;

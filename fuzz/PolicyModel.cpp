@@ -110,8 +110,9 @@ PolicyFile policyFileOf(const std::string& text) {
     for (size_t i = 1; i < nodes.size(); ++i) {
         file.lists.push_back({nodes[i].name, nodes[i].childValues});
     }
-    file.openBlockLine = openBlockLine(text);
-    file.stop = parseStop(text);
+    const TextEnd end = textEndOf(text);
+    file.openBlockLine = end.openBlockLine;
+    file.stop = end.stop;
     return file;
 }
 

@@ -44,6 +44,24 @@ double timed(Fn&& fn) {
     return nanosSince(start);
 }
 
+// Runs the sides once per iteration, taking turns at going first, so that the drift of a shared
+// machine reaches all alike. side(i) does side i and returns the nanoseconds of its timed part; the
+// iteration's time is side 0's, and each side's nanoseconds are added to `totals`.
+template <size_t N, typename Side>
+void inTurns(benchmark::State& state, Side&& side, double (&totals)[N]) {
+    size_t first = 0;
+    for (auto _ : state) {
+        double nanos[N];
+        for (size_t turn = 0; turn < N; ++turn) {
+            const size_t which = (first + turn) % N;
+            nanos[which] = side(which);
+        }
+        first = (first + 1) % N;
+        state.SetIterationTime(nanos[0] * 1e-9);
+        for (size_t which = 0; which < N; ++which) totals[which] += nanos[which];
+    }
+}
+
 // The sizes at which every shape is timed, and the smaller ones for the platform's parser, whose
 // time grows with the square of a node's siblings.
 constexpr size_t kShapeSizes[] = {100u << 10, 1u << 20, 10u << 20};

@@ -151,11 +151,7 @@ class Floor {
         if (buffer == nullptr) return false;
         ALOGI("start parsing effect_policy.conf version : %.*s",
               static_cast<int>(plan_.version.length), buffer + plan_.version.offset);
-        if (fresh_) {
-            copies_.emplace();
-        } else if (!copies_) {
-            copies_.emplace();
-        }
+        if (fresh_ || !copies_) copies_.emplace();
         copies_->version.setTo(buffer + plan_.version.offset, plan_.version.length);
         copies_->replaceInOrder(Planned{plan_, buffer});
         free(buffer);
@@ -196,24 +192,6 @@ std::string textOf(const std::string& path) {
     std::stringstream read;
     read << in.rdbuf();
     return read.str();
-}
-
-// Runs the sides once per iteration, taking turns at going first, so that the drift of a shared
-// machine reaches all alike. side(i) does side i and returns the nanoseconds of its timed part; the
-// iteration's time is side 0's, and each side's nanoseconds are added to `totals`.
-template <size_t N, typename Side>
-void inTurns(benchmark::State& state, Side&& side, double (&totals)[N]) {
-    size_t first = 0;
-    for (auto _ : state) {
-        double nanos[N];
-        for (size_t turn = 0; turn < N; ++turn) {
-            const size_t which = (first + turn) % N;
-            nanos[which] = side(which);
-        }
-        first = (first + 1) % N;
-        state.SetIterationTime(nanos[0] * 1e-9);
-        for (size_t which = 0; which < N; ++which) totals[which] += nanos[which];
-    }
 }
 
 // Every iteration reloads with the library and with both floors, taking turns at going first, so
@@ -418,22 +396,34 @@ void registerLoadBenchmarks() {
                     ->Unit(benchmark::kMicrosecond);
         }
     }
+    // The generated files are made when a benchmark that reads them runs, not for every run.
     static const std::string typical = EFFECTPOLICY_TESTDATA "/typical.conf";
-    static const std::string lists8x1000 = listsText(8, 1000);
+    static const auto lists8x1000 = [] {
+        static const std::string text = listsText(8, 1000);
+        return fileOf(text);
+    };
+    static const auto lists8x10000 = [] {
+        static const std::string text = listsText(8, 10000);
+        return fileOf(text);
+    };
     benchmark::RegisterBenchmark("Reload/typical", BM_Reload, typical)->UseManualTime();
-    benchmark::RegisterBenchmark("Reload/8x1000", BM_Reload, fileOf(lists8x1000))
+    benchmark::RegisterBenchmark("Reload/8x1000",
+                                 [](benchmark::State& state) { BM_Reload(state, lists8x1000()); })
             ->UseManualTime()
             ->Unit(benchmark::kMicrosecond);
-    static const std::string lists8x10000 = listsText(8, 10000);
-    benchmark::RegisterBenchmark("Reload/8x10000", BM_Reload, fileOf(lists8x10000))
+    benchmark::RegisterBenchmark("Reload/8x10000",
+                                 [](benchmark::State& state) { BM_Reload(state, lists8x10000()); })
             ->UseManualTime()
             ->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark("Reload/10MiB", BM_Reload,
-                                 fileOf(shapeText(Shape::kOneList, 10u << 20)))
+    benchmark::RegisterBenchmark("Reload/10MiB",
+                                 [](benchmark::State& state) {
+                                     BM_Reload(state, fileOf(shapeText(Shape::kOneList, 10u << 20)));
+                                 })
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("Construct/typical", BM_Construct, typical)->UseManualTime();
-    benchmark::RegisterBenchmark("Construct/8x1000", BM_Construct, fileOf(lists8x1000))
+    benchmark::RegisterBenchmark(
+            "Construct/8x1000", [](benchmark::State& state) { BM_Construct(state, lists8x1000()); })
             ->UseManualTime()
             ->Unit(benchmark::kMicrosecond);
     // Named .../16MiB, which the smoke run's filter leaves out with the 10 MiB ones.

@@ -129,17 +129,10 @@ void BM_Index(benchmark::State& state) {
         keyed.push_back(android::effectpolicy::nameHash(names.back().data(), names.back().size()));
     }
     const std::vector<uint32_t> oneHash(count, keyed[0]);
-    double totals[2] = {0, 0};
-    bool oneFirst = true;
-    for (auto _ : state) {
-        double nanos[2];
-        nanos[oneFirst ? 0 : 1] = enterAndFind(names, oneFirst ? oneHash : keyed);
-        nanos[oneFirst ? 1 : 0] = enterAndFind(names, oneFirst ? keyed : oneHash);
-        oneFirst = !oneFirst;
-        state.SetIterationTime(nanos[0] * 1e-9);
-        totals[0] += nanos[0];
-        totals[1] += nanos[1];
-    }
+    double totals[2] = {0, 0};  // one hash, keyed
+    inTurns(
+            state, [&](size_t side) { return enterAndFind(names, side == 0 ? oneHash : keyed); },
+            totals);
     const double perName = static_cast<double>(state.iterations()) * static_cast<double>(count);
     state.counters["one_hash_ns_per_name"] = totals[0] / perName;
     state.counters["keyed_ns_per_name"] = totals[1] / perName;

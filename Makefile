@@ -129,7 +129,7 @@ valgrind:
 # BENCH_ALLOCATOR=jemalloc runs the timed program with Debian's jemalloc preloaded, the allocator
 # of the target's platform; make bench-jemalloc is the same. The heap program counts the heap
 # through its own malloc seams over the C library's, so it runs as it is.
-JEMALLOC := /usr/lib/$(shell $(CC) -print-multiarch 2>/dev/null || echo x86_64-linux-gnu)/libjemalloc.so.2
+JEMALLOC = /usr/lib/$(shell $(CC) -print-multiarch 2>/dev/null || echo x86_64-linux-gnu)/libjemalloc.so.2
 BENCH_PRELOAD = $(if $(filter jemalloc,$(BENCH_ALLOCATOR)),LD_PRELOAD=$(JEMALLOC))
 bench:
 	./scripts/install-deps.sh host libbenchmark-dev libtinyxml2-dev libsimdjson-dev libjemalloc2

@@ -19,10 +19,13 @@
 #include <json/json.h>
 
 #include <algorithm>
+#include <optional>
 #include <unordered_map>
 #include <utility>
 #include <variant>
 
+#include "CheckRules.h"
+#include "LineIndex.h"
 #include "PolicyText.h"
 #include "SourceLines.h"
 
@@ -86,7 +89,9 @@ class TextReport {
     void file(const CheckedFile& file) {
         tally_.add(file);
         const std::string name = text::shown(file.name);
-        LineCursor lines(file.bytes);
+        // The text's lines, indexed only where a finding's line is shown.
+        const std::optional<LineIndex> lines =
+                showSource_ ? std::optional<LineIndex>(indexLines(file.bytes)) : std::nullopt;
         for (const Diagnostic& d : file.diagnostics) {
             std::string where = name;
             if (d.line != 0) {
@@ -101,9 +106,10 @@ class TextReport {
             } else {
                 put(out_, where + ": " + severity + ": " + d.message + " [" + rule.name + "]\n");
             }
-            size_t start;
-            size_t end;
-            if (showSource_ && lines.find(d.line, &start, &end)) {
+            // Line 1 is there even in an empty text.
+            if (lines && d.line != 0 && (d.line <= lines->lineCount() || d.line == 1)) {
+                const size_t start = lines->offsetOf({d.line, 1});
+                const size_t end = std::min(file.bytes.find('\n', start), file.bytes.size());
                 put(out_, sourceSnippet(file.bytes, start, end, d.line, d.column));
             }
         }

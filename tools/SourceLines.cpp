@@ -53,28 +53,6 @@ void appendShownLine(std::string& out, const std::string& text, size_t from, siz
 
 }  // namespace
 
-bool LineCursor::find(uint32_t line, size_t* start, size_t* end) {
-    if (line == 0) return false;
-    if (line < line_) {
-        line_ = 1;
-        start_ = 0;
-        end_ = std::string::npos;
-    }
-    while (line_ < line) {
-        if (end_ == std::string::npos) end_ = std::min(text_.find('\n', start_), text_.size());
-        if (end_ == text_.size()) return false;
-        start_ = end_ + 1;
-        end_ = std::string::npos;
-        ++line_;
-    }
-    // A final '\n' opens no line of its own; the position just past it is the end of the text.
-    if (start_ == text_.size() && line_ > 1) return false;
-    if (end_ == std::string::npos) end_ = std::min(text_.find('\n', start_), text_.size());
-    *start = start_;
-    *end = end_;
-    return true;
-}
-
 std::string sourceSnippet(const std::string& text, size_t start, size_t end, uint32_t line,
                           uint32_t column) {
     const size_t at = std::min(start + (column > 0 ? column - 1 : 0), end);

@@ -16,8 +16,8 @@
 
 #pragma once
 
-// The lines of a checked text as the output formats quote them: a finding's line found by a
-// cursor that moves forward with the findings, and the line shown with a caret under a column.
+// The lines of a checked text as the output formats quote them: a line shown with a caret under a
+// column. Where a line starts, the text's LineIndex (src/LineIndex.h) says.
 
 #include <stddef.h>
 #include <stdint.h>
@@ -29,23 +29,6 @@
 
 namespace effectpolicy {
 namespace check {
-
-// Finds lines (1-based, ended by '\n' alone, as the parser counts) in `text`, which must outlive
-// it. Lines asked for in ascending order cost one pass over the text in all, however often one
-// line is asked for; an earlier line starts the search again from the top.
-class LineCursor {
-  public:
-    explicit LineCursor(const std::string& text) : text_(text) {}
-
-    // The bytes of line `line`, without its '\n'; false when the text has no such line.
-    bool find(uint32_t line, size_t* start, size_t* end);
-
-  private:
-    const std::string& text_;
-    uint32_t line_ = 1;
-    size_t start_ = 0;
-    size_t end_ = std::string::npos;  // of line_, once found
-};
 
 // The snippet under a text finding: the line (the part around `column` of a long one, with "..."
 // where it is cut) as check's messages show text, tabs as blanks to the next multiple of eight,

@@ -107,13 +107,53 @@ class PolicyBuilder {
         if constexpr (kDevice) return depth_ == 1 && openTop_ != 0 && !openWritten_;
         return false;
     }
-    // Such a line: a new entry with the value `begin`, `size` in the open list.
-    bool line(size_t begin, size_t size) {
-        PolicyOutline::Entry* entry = newEntry(openTop_);
-        if (entry == nullptr) return false;
-        *entry = {static_cast<uint32_t>(begin), static_cast<uint32_t>(size)};
-        return true;
-    }
+    // The entries of a run of such lines in the open list, made where the list's last chunk has
+    // room: add() makes one with the value `begin`, `size` (false when there is no memory), and
+    // the run ends with the object, which tells the chunk what it holds.
+    class Lines {
+      public:
+        explicit Lines(PolicyBuilder& builder) : builder_(builder) {
+            PolicyOutline::EntryChunk* chunk =
+                    builder.lastList_ == builder.openTop_
+                            ? builder.lastChunk_
+                            : builder.outline_->nodes_[builder.openTop_].last;
+            builder.lastList_ = builder.openTop_;
+            builder.lastChunk_ = chunk;
+            if (chunk != nullptr) {
+                next_ = chunk->entries + chunk->used;
+                end_ = chunk->entries + chunk->capacity;
+            }
+        }
+        ~Lines() { settle(); }
+        Lines(const Lines&) = delete;
+        Lines& operator=(const Lines&) = delete;
+
+        __attribute__((always_inline)) bool add(size_t begin, size_t size) {
+            if (next_ == end_ && !grow()) return false;
+            *next_++ = {static_cast<uint32_t>(begin), static_cast<uint32_t>(size)};
+            return true;
+        }
+
+      private:
+        void settle() {
+            PolicyOutline::EntryChunk* chunk = builder_.lastChunk_;
+            if (chunk != nullptr) chunk->used = static_cast<uint32_t>(next_ - chunk->entries);
+        }
+        bool grow() {
+            settle();
+            PolicyOutline::EntryChunk* chunk = builder_.grow(builder_.openTop_, builder_.lastChunk_);
+            if (chunk == nullptr) return false;
+            builder_.lastChunk_ = chunk;
+            next_ = chunk->entries;
+            end_ = chunk->entries + chunk->capacity;
+            return true;
+        }
+
+        PolicyBuilder& builder_;
+        PolicyOutline::Entry* next_ = nullptr;
+        PolicyOutline::Entry* end_ = nullptr;
+    };
+    Lines lines() { return Lines(*this); }
     // The device view: resolves the reuses among the entries of its kept lists, once the parse
     // is over. False when there is no memory.
     bool finish() {

@@ -43,19 +43,23 @@
 // src/PolicyBuilder.h, and the readers of `effectpolicy check`. A builder decides what it keeps of
 // each token; the tokens, and so where and how the parse ends, are the same for all.
 //
-// The common line in one step. After a value, where the builder says takesLines() (in a kept list
-// of a device load that has had no entry without a value, so that a key makes a new entry that no
-// later name reuses), takeLine() reads each following line of this form, from the lexer's offset
-// on, until one is not:
+// The common line in one step. After a value or a '{', where the builder says takesLines() (in a
+// kept list of a device load that has had no entry without a value, so that a key makes a new
+// entry that no later name reuses), takeLines() reads each following line of these forms, from
+// the lexer's offset on (a place where a token may start), until one is of none:
 //   - blanks ' ' or '\t', then KEY: a plain name, one or more bytes none of which is a blank, '.',
 //     '{' or '}', the first not '#';
 //   - one or more ' ' or '\t', then VALUE, whose first byte is none of NUL, a blank, '#', '.',
 //     '{' or '}', up to the '\n' that ends the line, without the blanks before it (a CR among
 //     them). No byte within a value changes the grammar (a value is the rest of its line, '#',
 //     '{' and '}' included), and the text's first NUL is its end, past which no '\n' is sought.
-// The token path gives that line the same: KEY makes a new entry, VALUE is its value. Any other
-// line (a key followed by '.', '{', '}' or a line end, a comment, a blank line, a last line
-// without '\n') goes through the token path from the lexer's offset, where takeLine() left it.
+// or, passed without a word to the builder:
+//   - blanks ' ' or '\t' up to the '\n': a blank line;
+//   - blanks ' ' or '\t', then '#', up to the '\n': a comment.
+// The token path gives those lines the same: KEY makes a new entry and VALUE is its value; blanks
+// and comments are skipped where a token may start. Any other line (a key followed by '.', '{',
+// '}' or a line end, another blank such as CR before the key, a last line without '\n') goes
+// through the token path from the lexer's offset, where takeLines() left it.
 
 #include <stddef.h>
 #include <stdint.h>
@@ -93,43 +97,69 @@ struct ParseCounts {
     size_t bytes = 0;
 };
 
-enum class LineTaken { kNo, kYes, kNoMemory };
+enum class LinesTaken { kAll, kNoMemory };
 
-// Takes the line at the lexer's offset in one step if it has the common form above: tells the
-// builder line(begin, size) of its value and moves the lexer past its '\n'. kNo, with the lexer
-// where it was, for any other line; kNoMemory, with `key` the offset of its key, when the builder
-// had no memory for it.
+// Takes each line from the lexer's offset on that has one of the forms above, until one has none:
+// tells the builder of each KEY VALUE line, and leaves the lexer at the start of the line that
+// ended the run, or of the text's last line when it has no '\n'. kNoMemory, with `key` the
+// offset of its key and the lexer at the start of its line, when the builder had no memory for a
+// line.
+//
+// Each line's '\n' is found first, from the line's start: where the next line starts then hangs
+// on that search alone, not on the reading of this line's key and value, so that the processor
+// can read them while it finds the next.
 template <typename Builder>
-__attribute__((always_inline)) inline LineTaken takeLine(PolicyLexer& lexer, Builder& builder,
-                                                         size_t* key) {
+__attribute__((always_inline)) inline LinesTaken takeLines(PolicyLexer& lexer, Builder& builder,
+                                                           size_t* key) {
     const char* const text = lexer.text();
-    size_t at = lexer.offset();
-    while (text[at] == ' ' || text[at] == '\t') ++at;
-    if (text[at] == '#') return LineTaken::kNo;
-    size_t cursor = at;
-    while (!lexing::kNameEnds.table[static_cast<unsigned char>(text[cursor])]) ++cursor;
-    // An empty key stops here too: the byte at `at` is no ' ' or '\t'.
-    if (text[cursor] != ' ' && text[cursor] != '\t') return LineTaken::kNo;
-    do {
-        ++cursor;
-    } while (text[cursor] == ' ' || text[cursor] == '\t');
-    const size_t value = cursor;
-    const char first = text[value];
-    if (first == '\0' || isBlank(first) || first == '#' || first == '.' || first == '{' ||
-        first == '}') {
-        return LineTaken::kNo;
+    const size_t textEnd = lexer.end();
+    size_t line = lexer.offset();
+    auto entries = builder.lines();
+    for (;;) {
+        const char* found = lexing::findNewline(text + line, text + textEnd);
+        if (found == nullptr) break;
+        const size_t newline = found - text;
+        size_t at = line;
+        // Most lists indent by four spaces, which one comparison passes; the bytes up to the
+        // '\n' may be read.
+        static constexpr char kIndent[4] = {' ', ' ', ' ', ' '};
+        if (newline - at >= sizeof(kIndent) && memcmp(text + at, kIndent, sizeof(kIndent)) == 0) {
+            at += sizeof(kIndent);
+        }
+        while (text[at] == ' ' || text[at] == '\t') ++at;
+        if (at == newline || text[at] == '#') {
+            // A blank line or a comment.
+            line = newline + 1;
+            continue;
+        }
+        size_t cursor = at;
+        while (!lexing::kNameEnds.table[static_cast<unsigned char>(text[cursor])]) ++cursor;
+        // An empty key stops here too: the byte at `at` is no ' ' or '\t'.
+        if (text[cursor] != ' ' && text[cursor] != '\t') break;
+        do {
+            ++cursor;
+        } while (text[cursor] == ' ' || text[cursor] == '\t');
+        // The scans stop at the '\n', so the value, when it starts before it, ends there.
+        const size_t value = cursor;
+        const char first = text[value];
+        if (first == '\0' || isBlank(first) || first == '#' || first == '.' || first == '{' ||
+            first == '}') {
+            break;
+        }
+        size_t end = newline;
+        // Most values end in a byte above ' ', which no blank is.
+        if (static_cast<unsigned char>(text[end - 1]) <= ' ') {
+            while (end - 1 > value && isBlank(text[end - 1])) --end;
+        }
+        if (!entries.add(value, end - value)) {
+            *key = at;
+            lexer.passLine(line);
+            return LinesTaken::kNoMemory;
+        }
+        line = newline + 1;
     }
-    const void* newline = memchr(text + value + 1, '\n', lexer.end() - value - 1);
-    if (newline == nullptr) return LineTaken::kNo;
-    size_t end = static_cast<const char*>(newline) - text;
-    const size_t next = end + 1;
-    while (end - 1 > value && isBlank(text[end - 1])) --end;
-    if (!builder.line(value, end - value)) {
-        *key = at;
-        return LineTaken::kNoMemory;
-    }
-    lexer.passLine(next);
-    return LineTaken::kYes;
+    lexer.passLine(line);
+    return LinesTaken::kAll;
 }
 
 // The answers of a builder that wants no hashes and takes every line token by token, as the
@@ -137,7 +167,10 @@ __attribute__((always_inline)) inline LineTaken takeLine(PolicyLexer& lexer, Bui
 struct TokenByTokenBuilder {
     static constexpr bool hashes() { return false; }
     static constexpr bool takesLines() { return false; }
-    static constexpr bool line(size_t /*begin*/, size_t /*size*/) { return false; }
+    struct NoLines {
+        static constexpr bool add(size_t /*begin*/, size_t /*size*/) { return false; }
+    };
+    static constexpr NoLines lines() { return {}; }
 };
 
 // Runs the grammar over the lexer's tokens and tells `builder` what they make. A Builder has a
@@ -150,9 +183,11 @@ struct TokenByTokenBuilder {
 //   void value(Node node, const Token& value)  `node` takes the value
 //   bool open(Node node)                       `node` opens a block (false: no memory)
 //   void close()                               the block on top ends
-//   bool takesLines()                          whether takeLine() may take the next line
-//   bool line(size_t begin, size_t size)       such a line: a new entry with that value (called
-//                                              only while takesLines() is true)
+//   bool takesLines()                          whether takeLines() may take the next lines
+//   Lines lines()                              the entries of a run of such lines, made with
+//                                              add(begin, size) (false: no memory) until the
+//                                              object goes (called only while takesLines() is
+//                                              true)
 template <typename Builder>
 GrammarEnd parseGrammar(PolicyLexer& lexer, Builder& builder) {
     size_t depth = 0;  // the blocks open around the lexer
@@ -189,24 +224,23 @@ GrammarEnd parseGrammar(PolicyLexer& lexer, Builder& builder) {
         switch (token.kind) {
             case TokenKind::kValue:
                 builder.value(node, token);
-                // The lines after a value are where the common ones come.
-                if (builder.takesLines()) {
-                    size_t key = 0;
-                    LineTaken taken;
-                    while ((taken = takeLine(lexer, builder, &key)) == LineTaken::kYes) {
-                    }
-                    if (taken == LineTaken::kNoMemory) return {ParseEnd::kNoMemory, key};
-                }
-                continue;
+                break;
             case TokenKind::kOpen:
                 if (depth == 0) outermost = token.begin;
                 if (!builder.open(node)) return {ParseEnd::kNoMemory, token.begin};
                 ++depth;
-                continue;
+                break;
             case TokenKind::kEnd:
                 return endOfText();
             default:
                 return {ParseEnd::kUnexpected, token.begin};
+        }
+        // The lines after a value or a '{' are where the common ones come.
+        if (builder.takesLines()) {
+            size_t key = 0;
+            if (takeLines(lexer, builder, &key) == LinesTaken::kNoMemory) {
+                return {ParseEnd::kNoMemory, key};
+            }
         }
     }
 }

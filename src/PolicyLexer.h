@@ -28,6 +28,10 @@
 
 #include "NameHash.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #pragma GCC visibility push(hidden)
 
 namespace android {
@@ -74,7 +78,7 @@ inline uint32_t nameHash(const char* name, size_t size) {
     return nameHash(processHashKey(), name, size);
 }
 
-// What the lexer's inline code uses; nothing else reads it.
+// What the lexer's inline code and the grammar's one-step lines use; nothing else reads it.
 namespace lexing {
 
 // The bytes that end a name: NUL (the end of the text), the blanks, '.', '{' and '}'.
@@ -88,12 +92,32 @@ struct NameEnds {
 };
 inline constexpr NameEnds kNameEnds;
 
+// The first '\n' in [from, end), or null. Where SSE2 is at hand and 64 bytes are left, they are
+// compared sixteen at a time inline: most lines are shorter, and for them the call of memchr()
+// and its set-up cost more than their bytes. The rest is left to memchr().
+inline const char* findNewline(const char* from, const char* end) {
+#if defined(__SSE2__)
+    if (end - from >= 64) {
+        const __m128i newlines = _mm_set1_epi8('\n');
+        const auto search = [newlines](const char* bytes) {
+            return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(
+                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes)), newlines)));
+        };
+        for (int block = 0; block < 4; ++block, from += 16) {
+            const unsigned found = search(from);
+            if (found != 0) return from + __builtin_ctz(found);
+        }
+    }
+#endif
+    return static_cast<const char*>(memchr(from, '\n', static_cast<size_t>(end - from)));
+}
+
 }  // namespace lexing
 
 // Reads the tokens of a text one by one from an offset on. A lexer is a cursor: copy it to look
 // ahead. Each token costs time in its own bytes, and skipping a comment or reading a value costs
-// a memchr() bounded by the text's end, so lexing a whole text is linear in its size. It knows
-// offsets alone: a reader that reports lines and columns finds them from the offsets
+// a search for '\n' bounded by the text's end, so lexing a whole text is linear in its size. It
+// knows offsets alone: a reader that reports lines and columns finds them from the offsets
 // (src/LineIndex.h).
 class PolicyLexer {
   public:
@@ -176,12 +200,12 @@ __attribute__((always_inline)) inline void PolicyLexer::next(Expect expect, Toke
         // Most tokens start at once: with a byte above ' ' that is no '#'.
         if (static_cast<unsigned char>(c) > ' ' && c != '#') break;
         if (c == '#') {
-            const void* newline = memchr(text + cursor, '\n', end_ - cursor);
+            const char* newline = lexing::findNewline(text + cursor, text + end_);
             if (newline == nullptr) {
                 cursor = end_;
                 continue;
             }
-            cursor = static_cast<const char*>(newline) - text + 1;
+            cursor = newline - text + 1;
         } else if (isBlank(c)) {
             // A run of blanks, in a loop of its own.
             do {
@@ -218,12 +242,12 @@ __attribute__((always_inline)) inline void PolicyLexer::next(Expect expect, Toke
 
     if (expect == Expect::kValue) {
         token->kind = TokenKind::kValue;
-        const void* newline = memchr(text + cursor, '\n', end_ - cursor);
+        const char* newline = lexing::findNewline(text + cursor, text + end_);
         if (newline == nullptr) {
             token->end = cursor_ = end_;
             return;
         }
-        size_t end = static_cast<const char*>(newline) - text;
+        size_t end = newline - text;
         cursor_ = end + 1;
         while (end - 1 > at && isBlank(text[end - 1])) --end;
         token->end = end;

@@ -25,6 +25,7 @@
 
 #include "ConfigParser.h"
 #include "ParserOracle.h"
+#include "PolicyLexer.h"
 #include "PolicyOutline.h"
 
 namespace {
@@ -155,11 +156,56 @@ TEST(EffectPolicyOutline, CommonLinesAgreeAtTheirEdges) {
             {"a key and blanks that end the file", head + " k v\n k \t"},
             {"'}' that ends the list, then a line of the top level", head + " k v\n}\nk v\n"},
             {"a NUL inside a value", head + std::string(" k v\0w\n k x\n}\n", 14)},
+            // After a '{' of a kept list the grammar tries lines at once too, from the byte after
+            // the '{', and passes blank lines and comments.
+            {"an entry on the line of its list's '{'", "version 1\nl { k v\n k w\n}\nm {k 1}\n"},
+            {"a comment on the line of a '{'", "version 1\nl { # k v\n k w\n}\nm {# c\n}\n"},
+            {"blank lines and comments between entries",
+             head + "\n \n\t\n k v\n  # c\n # k v\n\n#\n k w\n}\n"},
+            {"blank lines and comments before the '}'", head + " k v\n\n # c\n}\n k w\n"},
+            {"a blank line with a CR", head + " \r\n k v\n\t\r\n}\n"},
+            {"a comment that ends the file", head + " k v\n # c"},
+            {"blanks that end the file", head + " k v\n \t"},
+            {"a '{' that ends the file", "version 1\nl {"},
+            {"a '.' after a blank line", head + "\n .k v\n}\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(oracle::compareOutlineWithPlatform(c.text), "");
         EXPECT_EQ(oracle::compareWithPlatform(c.text), "");
+    }
+}
+
+// Lines of every length up to past the 64 bytes whose '\n' the grammar seeks inline, with a CR, a
+// blank or a plain byte before the '\n', each line after a line of another length.
+TEST(EffectPolicyOutline, CommonLinesOfEveryLength) {
+    std::string text = "version 1\nl {\n";
+    for (size_t length = 1; length < 150; ++length) {
+        for (const char* end : {"", "\r", " ", "x"}) {
+            text += " k" + std::string(length % 7, ' ') + " " + std::string(length, 'v') + end +
+                    "\n";
+        }
+    }
+    text += "}\n";
+    EXPECT_EQ(oracle::compareOutlineWithPlatform(text), "");
+    EXPECT_EQ(oracle::compareWithPlatform(text), "");
+}
+
+// The lexer's search for a line end gives memchr()'s answer for every place of the '\n', or none,
+// in runs of every length around the blocks that it compares at once.
+TEST(EffectPolicyLexer, FindsTheLineEndThatMemchrFinds) {
+    std::string bytes(200, 'a');
+    for (size_t length = 0; length <= 140; ++length) {
+        for (size_t newline = 0; newline <= length; ++newline) {
+            std::string run = bytes.substr(0, length);
+            if (newline < length) run[newline] = '\n';
+            if (newline + 3 < length) run[newline + 3] = '\n';  // only the first counts
+            SCOPED_TRACE("length " + std::to_string(length) + ", '\\n' at " +
+                         std::to_string(newline));
+            const char* data = run.data();
+            const char* expected = static_cast<const char*>(memchr(data, '\n', length));
+            ASSERT_EQ(android::effectpolicy::lexing::findNewline(data, data + length), expected);
+        }
     }
 }
 

@@ -118,9 +118,9 @@ bool loadBuiltInPolicy(EffectPolicy& policy, Fill fill) {
 }
 
 bool storeBuiltInPolicy(EffectPolicy& policy, Fill fill) {
-    StagedPolicy staged;
+    StagedPolicy staged(policy, fill);
     if (!stageBuiltInPolicy(&staged)) return false;
-    staged.commit(policy, fill);
+    staged.commit();
     return true;
 }
 

@@ -45,7 +45,9 @@ bool stageOutline(const EffectPolicy& policy, const PolicyOutline& outline, Fill
                   StagedPolicy* staged, LoadReport* report) {
     const TextSpan version = outline.value(0);
     if (!staged->setVersion(version.data, version.size)) return false;
-    const size_t room = EffectPolicy::kMaxLists - (fill == Fill::kReplace ? 0 : policy.listCount);
+    // A host may have set listCount past the slots: then there is no room.
+    const size_t used = fill == Fill::kReplace ? 0 : policy.listCount;
+    const size_t room = used < EffectPolicy::kMaxLists ? EffectPolicy::kMaxLists - used : 0;
     for (size_t node = 1; node < outline.nodeCount() || outline.moreNodes(); ++node) {
         if (node > room) {
             report->listsDropped = true;
@@ -108,14 +110,30 @@ StagedPolicy::~StagedPolicy() {
     }
 }
 
+namespace {
+
+// `out` becomes the `size` bytes at `text`: `held`'s buffer when it holds them, else a copy.
+// False when there is no memory for the copy.
+bool copyOrShare(String8& out, const char* text, size_t size, const String8& held) {
+    if (held.length() == size && memcmp(held.string(), text, size) == 0) {
+        out = held;
+        return true;
+    }
+    return out.setTo(text, size) == OK;
+}
+
+}  // namespace
+
 bool StagedPolicy::setVersion(const char* text, size_t size) {
-    return version_.setTo(text, size) == OK;
+    return copyOrShare(version_, text, size, policy_.version);
 }
 
 bool StagedPolicy::addList(const char* text, size_t size, size_t entries) {
-    if (count_ == EffectPolicy::kMaxLists) return false;
+    if (first_ + count_ >= EffectPolicy::kMaxLists) return false;
     Vector<String8*>& packages = packages_[count_];
-    if (types_[count_].setTo(text, size) != OK) return false;
+    if (!copyOrShare(types_[count_], text, size, policy_.packageLists[first_ + count_].type)) {
+        return false;
+    }
     // Room for exactly the list: libutils' Vector grows by half again, and sizes a new buffer of
     // its own in setCapacity() alone. The slots are null until addPackage() fills them.
     next_ = nullptr;
@@ -150,23 +168,27 @@ bool StagedPolicy::addPackage(const char* text, size_t size) {
     return true;
 }
 
-void StagedPolicy::commit(EffectPolicy& policy, Fill fill) {
+void StagedPolicy::commit() {
     // Assignments share the buffers of String8 and Vector, which allocates nothing. The staged
     // vectors keep their share until this object goes, which frees no string once count_ is 0.
+    EffectPolicy& policy = policy_;
+    const Fill fill = fill_;
+    const size_t first = first_;
     Vector<String8*> retired[EffectPolicy::kMaxLists];
-    const size_t first = fill == Fill::kReplace ? 0 : policy.listCount;
     for (size_t slot = 0; slot < EffectPolicy::kMaxLists; ++slot) {
         PackageList& list = policy.packageLists[slot];
         if (fill == Fill::kReplace) retired[slot] = list.packages;
         if (slot >= first && slot - first < count_) {
-            list.type = types_[slot - first];
+            // A type shared with the slot is already there.
+            const String8& type = types_[slot - first];
+            if (list.type.string() != type.string()) list.type = type;
             list.packages = packages_[slot - first];
         } else if (fill == Fill::kReplace && !list.packages.isEmpty()) {
             list.packages = Vector<String8*>();
         }
     }
     policy.listCount = static_cast<uint32_t>(first + count_);
-    policy.version = version_;
+    if (policy.version.string() != version_.string()) policy.version = version_;
     count_ = 0;
     // The old strings go only now, after the new ones are made, in a walk of each buffer that
     // spares operator[]'s range check per entry.
@@ -195,11 +217,11 @@ LoadReport loadPolicyText(EffectPolicy& policy, const char* text, Fill fill, OnN
         return report;
     }
     {
-        StagedPolicy staged;
+        StagedPolicy staged(policy, fill);
         if (!stageOutline(policy, outline, fill, &staged, &report)) {
             return outOfMemory(policy, fill, onNoMemory, LoadOutcome::kUnchanged);
         }
-        staged.commit(policy, fill);
+        staged.commit();
     }
     report.outcome = LoadOutcome::kLoaded;
     ALOGI("%s%s", kLogStartPrefix, policy.version.string());

@@ -74,35 +74,42 @@ bool storeBuiltInPolicy(EffectPolicy& policy, Fill fill);
 // A policy made apart from the object that it is for: the version, the lists' types and every
 // package string, each a String8 of its own made with new, as the object's lists hold them.
 // commit() puts it in place without allocating, so a load changes the object whole or not at all.
-// What is not committed is freed with this. Not thread-safe.
+// What is not committed is freed with this. `policy` must outlive this and not change until
+// commit() or the end. Not thread-safe.
 class StagedPolicy {
   public:
-    StagedPolicy() = default;
+    // A policy for `policy`, into the slots that `fill` gives.
+    StagedPolicy(EffectPolicy& policy, Fill fill)
+        : policy_(policy), fill_(fill), first_(fill == Fill::kReplace ? 0 : policy.listCount) {}
     ~StagedPolicy();
     StagedPolicy(const StagedPolicy&) = delete;
     StagedPolicy& operator=(const StagedPolicy&) = delete;
 
     // Each of these copies the `size` bytes at `text`, and returns false, with nothing made, when
-    // there is no memory for the copy.
+    // there is no memory for the copy. The version and a type that the object already holds, as a
+    // reload of the same file finds them, are shared with it instead.
     //
     // The version. Only the last one set is kept.
     bool setVersion(const char* text, size_t size);
     // A new list of this type, with room for `entries` packages that addPackage() then gives, in
-    // order. At most EffectPolicy::kMaxLists lists.
+    // order. At most as many lists as the slots that `fill` gives.
     bool addList(const char* text, size_t size, size_t entries);
     // The next package of the last list added.
     bool addPackage(const char* text, size_t size);
 
     size_t listCount() const { return count_; }
 
-    // Puts the version and the lists into `policy`, as `fill` says, and leaves this empty: with
+    // Puts the version and the lists into the object, as `fill` says, and leaves this empty: with
     // kReplace into slots 0 upward, after which the package strings that the slots held before
     // are freed (the type of a slot left unused stays); with kAdd into the slots from `listCount`
-    // upward, which must be free and enough. Allocates nothing and cannot fail. Every list must
-    // have been given all the packages it has room for.
-    void commit(EffectPolicy& policy, Fill fill);
+    // upward. Allocates nothing and cannot fail. Every list must have been given all the packages
+    // it has room for.
+    void commit();
 
   private:
+    EffectPolicy& policy_;
+    const Fill fill_;
+    const size_t first_;  // the slot of the first list
     String8 version_;
     String8 types_[EffectPolicy::kMaxLists];
     Vector<String8*> packages_[EffectPolicy::kMaxLists];  // sized by addList(), null until made

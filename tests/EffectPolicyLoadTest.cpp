@@ -359,6 +359,29 @@ TEST_F(EffectPolicyReload, ReplacesListsAndVersion) {
     }
 }
 
+// A reload shares the version and each type that its slot already holds instead of copying them
+// again, and copies whatever differs, also the same types in other slots.
+TEST_F(EffectPolicyReload, SharesTheStringsThatItsSlotsHold) {
+    seams::servePolicy("version 2\nfirst {\n  a one\n}\nsecond {\n  b two\n}\n");
+    EffectPolicy policy;
+    const char* version = policy.version.string();
+    const char* first = policy.packageLists[0].type.string();
+    const char* second = policy.packageLists[1].type.string();
+
+    policy.reloadPackageList();
+
+    EXPECT_EQ(policy.version.string(), version);
+    EXPECT_EQ(policy.packageLists[0].type.string(), first);
+    EXPECT_EQ(policy.packageLists[1].type.string(), second);
+    EXPECT_EQ(listsOf(policy), (std::vector<ExpectedList>{{"first", {"one"}}, {"second", {"two"}}}));
+
+    seams::servePolicy("version 3\nsecond {\n  b two\n}\nfirst {\n  a one\n}\nfirst {\n}\n");
+    policy.reloadPackageList();
+
+    EXPECT_STREQ(policy.version.string(), "3");
+    EXPECT_EQ(listsOf(policy), (std::vector<ExpectedList>{{"second", {"two"}}, {"first", {"one"}}}));
+}
+
 TEST_F(EffectPolicyReload, FallbackAgainGivesSixListsNotTwelve) {
     seams::serveNoPolicy();
     EffectPolicy policy;
@@ -468,6 +491,26 @@ TEST_F(EffectPolicyDirectCall, FallbackInsideLoadPackageListNeverOverflows) {
                                         "6 No room for the built-in policy: 7 lists in use"}));
     EXPECT_EQ(policy.listCount, 7u);
     EXPECT_EQ(listsOf(policy), expectedLists(7));
+}
+
+// A host that set listCount past the slots leaves a load no room: the file's lists are dropped,
+// none is made and none written anywhere, and listCount stays.
+TEST_F(EffectPolicyDirectCall, ListCountPastTheSlotsLeavesNoRoom) {
+    seams::servePolicy(policyWithLists(2));
+    EffectPolicy policy;
+    seams::reset();
+    seams::servePolicy(policyWithLists(2));
+    policy.listCount = EffectPolicy::kMaxLists + 1;
+
+    policy.loadPackageList();
+
+    EXPECT_EQ(loggedLines(), (std::vector<std::string>{startLine("2"), kTooMany}));
+    EXPECT_EQ(policy.listCount, EffectPolicy::kMaxLists + 1);
+    policy.listCount = 2;
+    EXPECT_EQ(listsOf(policy), expectedLists(2));
+    for (uint32_t i = 2; i < EffectPolicy::kMaxLists; ++i) {
+        EXPECT_EQ(policy.packageLists[i].packages.size(), 0u) << "slot " << i;
+    }
 }
 
 TEST_F(EffectPolicyDirectCall, FileListsStopAtTheEighthSlot) {

@@ -43,10 +43,11 @@
 // src/PolicyBuilder.h, and the readers of `effectpolicy check`. A builder decides what it keeps of
 // each token; the tokens, and so where and how the parse ends, are the same for all.
 //
-// The common line in one step. After a value or a '{', where the builder says takesLines() (in a
-// kept list of a device load that has had no entry without a value, so that a key makes a new
-// entry that no later name reuses), takeLines() reads each following line of these forms, from
-// the lexer's offset on (a place where a token may start), until one is of none:
+// The common line in one step. After a value or a '{' that ends its line, where the builder says
+// takesLines() (in a kept list of a device load that has had no entry without a value, so that a
+// key makes a new entry that no later name reuses), takeLines() reads each following line of
+// these forms, from the lexer's offset on (a place where a token may start), until one is of
+// none:
 //   - blanks ' ' or '\t', then KEY: a plain name, one or more bytes none of which is a blank, '.',
 //     '{' or '}', the first not '#';
 //   - one or more ' ' or '\t', then VALUE, whose first byte is none of NUL, a blank, '#', '.',
@@ -229,6 +230,8 @@ GrammarEnd parseGrammar(PolicyLexer& lexer, Builder& builder) {
                 if (depth == 0) outermost = token.begin;
                 if (!builder.open(node)) return {ParseEnd::kNoMemory, token.begin};
                 ++depth;
+                // Lines are tried after a '{' that ends its line, as a list's does.
+                if (lexer.text()[lexer.offset()] != '\n') continue;
                 break;
             case TokenKind::kEnd:
                 return endOfText();

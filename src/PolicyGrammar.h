@@ -142,11 +142,9 @@ __attribute__((always_inline)) inline LinesTaken takeLines(PolicyLexer& lexer, B
         } while (text[cursor] == ' ' || text[cursor] == '\t');
         // The scans stop at the '\n', so the value, when it starts before it, ends there.
         const size_t value = cursor;
+        // A value starts with no byte that ends a name (NUL, a blank, '.', '{', '}'), nor '#'.
         const char first = text[value];
-        if (first == '\0' || isBlank(first) || first == '#' || first == '.' || first == '{' ||
-            first == '}') {
-            break;
-        }
+        if (lexing::kNameEnds.table[static_cast<unsigned char>(first)] || first == '#') break;
         size_t end = newline;
         // Most values end in a byte above ' ', which no blank is.
         if (static_cast<unsigned char>(text[end - 1]) <= ' ') {

@@ -365,10 +365,6 @@ void NameIndex::insertInTree(uint32_t fresh) {
     treeRoot_ = below;
 }
 
-// Doubles the table. Every entry, those of the tree too, is placed again in its window of the
-// new table, in the order of their numbers, which reads the tags as they lie; the tree is made
-// anew of those that find no room there. Only the control bytes are cleared: a slot is read only
-// where its byte says taken. Nothing changes when there is no memory.
 void NameIndex::reset() {
     if (control_ != nullptr) memset(control_, 0, static_cast<size_t>(mask_) + kWindow);
     count_ = 0;
@@ -377,6 +373,10 @@ void NameIndex::reset() {
     hint_.valid = false;
 }
 
+// Doubles the table. Every entry, those of the tree too, is placed again in its window of the
+// new table, in the order of their numbers, which reads the tags as they lie; the tree is made
+// anew of those that find no room there. Only the control bytes are cleared: a slot is read only
+// where its byte says taken. Nothing changes when there is no memory.
 bool NameIndex::grow() {
     const uint64_t capacity = control_ == nullptr ? kWindow : (static_cast<uint64_t>(mask_) + 1) * 2;
     if (capacity > kMostSlots) return false;

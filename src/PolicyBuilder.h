@@ -113,12 +113,7 @@ class PolicyBuilder {
     class Lines {
       public:
         explicit Lines(PolicyBuilder& builder) : builder_(builder) {
-            PolicyOutline::EntryChunk* chunk =
-                    builder.lastList_ == builder.openTop_
-                            ? builder.lastChunk_
-                            : builder.outline_->nodes_[builder.openTop_].last;
-            builder.lastList_ = builder.openTop_;
-            builder.lastChunk_ = chunk;
+            PolicyOutline::EntryChunk* chunk = builder.lastChunkOf(builder.openTop_);
             if (chunk != nullptr) {
                 next_ = chunk->entries + chunk->used;
                 end_ = chunk->entries + chunk->capacity;
@@ -143,7 +138,6 @@ class PolicyBuilder {
             settle();
             PolicyOutline::EntryChunk* chunk = builder_.grow(builder_.openTop_, builder_.lastChunk_);
             if (chunk == nullptr) return false;
-            builder_.lastChunk_ = chunk;
             next_ = chunk->entries;
             end_ = chunk->entries + chunk->capacity;
             return true;
@@ -364,18 +358,26 @@ class PolicyBuilder {
     // A new entry at the end of `list`; null when there is no memory for it. Inline, as every
     // entry of a kept list is made here; a new chunk is not.
     __attribute__((always_inline)) PolicyOutline::Entry* newEntry(uint32_t list) {
-        PolicyOutline::EntryChunk* chunk =
-                list == lastList_ ? lastChunk_ : outline_->nodes_[list].last;
+        PolicyOutline::EntryChunk* chunk = lastChunkOf(list);
         if (chunk == nullptr || chunk->used == chunk->capacity) {
             chunk = grow(list, chunk);
             if (chunk == nullptr) return nullptr;
         }
-        lastList_ = list;
-        lastChunk_ = chunk;
         PolicyOutline::Entry* entry = &chunk->entries[chunk->used++];
         *entry = {0, 0};
         return entry;
     }
+    // The last chunk of `list` (null before its first entry), which takes its next entry: the
+    // list becomes the one that took the last entry.
+    PolicyOutline::EntryChunk* lastChunkOf(uint32_t list) {
+        if (list != lastList_) {
+            lastList_ = list;
+            lastChunk_ = outline_->nodes_[list].last;
+        }
+        return lastChunk_;
+    }
+    // A new last chunk for `list`, after `chunk`, its last one; it becomes lastChunk_. Null when
+    // there is no memory.
     PolicyOutline::EntryChunk* grow(uint32_t list, PolicyOutline::EntryChunk* chunk);
 
     // The whole tree's names and values are C strings in the text: a name's end, a blank or the
@@ -645,6 +647,8 @@ PolicyOutline::EntryChunk* PolicyBuilder<kKeep>::grow(uint32_t list,
         owner.first = grown;
     }
     owner.last = grown;
+    lastList_ = list;
+    lastChunk_ = grown;
     return grown;
 }
 

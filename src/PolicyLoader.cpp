@@ -39,15 +39,12 @@ bool isVersionNode(const PolicyOutline& outline, const char* versionKey) {
     return name.size >= keySize && memcmp(name.data, versionKey, keySize) == 0;
 }
 
-// Stages the version and the list nodes that follow it, as many as the slots that `fill` leaves
-// take, and sets `listsDropped` when list nodes remain after them. False when memory ran out.
-bool stageOutline(const EffectPolicy& policy, const PolicyOutline& outline, Fill fill,
-                  StagedPolicy* staged, LoadReport* report) {
+// Stages the version and the list nodes that follow it, as many as the staged policy has room
+// for, and sets `listsDropped` when list nodes remain after them. False when memory ran out.
+bool stageOutline(const PolicyOutline& outline, StagedPolicy* staged, LoadReport* report) {
     const TextSpan version = outline.value(0);
     if (!staged->setVersion(version.data, version.size)) return false;
-    // A host may have set listCount past the slots: then there is no room.
-    const size_t used = fill == Fill::kReplace ? 0 : policy.listCount;
-    const size_t room = used < EffectPolicy::kMaxLists ? EffectPolicy::kMaxLists - used : 0;
+    const size_t room = staged->room();
     for (size_t node = 1; node < outline.nodeCount() || outline.moreNodes(); ++node) {
         if (node > room) {
             report->listsDropped = true;
@@ -129,7 +126,7 @@ bool StagedPolicy::setVersion(const char* text, size_t size) {
 }
 
 bool StagedPolicy::addList(const char* text, size_t size, size_t entries) {
-    if (first_ + count_ >= EffectPolicy::kMaxLists) return false;
+    if (count_ == room()) return false;
     Vector<String8*>& packages = packages_[count_];
     if (!copyOrShare(types_[count_], text, size, policy_.packageLists[first_ + count_].type)) {
         return false;
@@ -218,7 +215,7 @@ LoadReport loadPolicyText(EffectPolicy& policy, const char* text, Fill fill, OnN
     }
     {
         StagedPolicy staged(policy, fill);
-        if (!stageOutline(policy, outline, fill, &staged, &report)) {
+        if (!stageOutline(outline, &staged, &report)) {
             return outOfMemory(policy, fill, onNoMemory, LoadOutcome::kUnchanged);
         }
         staged.commit();

@@ -92,12 +92,16 @@ class StagedPolicy {
     // The version. Only the last one set is kept.
     bool setVersion(const char* text, size_t size);
     // A new list of this type, with room for `entries` packages that addPackage() then gives, in
-    // order. At most as many lists as the slots that `fill` gives.
+    // order. At most room() lists.
     bool addList(const char* text, size_t size, size_t entries);
     // The next package of the last list added.
     bool addPackage(const char* text, size_t size);
 
     size_t listCount() const { return count_; }
+    // The lists that the slots take: none when a host set listCount past them.
+    size_t room() const {
+        return first_ < EffectPolicy::kMaxLists ? EffectPolicy::kMaxLists - first_ : 0;
+    }
 
     // Puts the version and the lists into the object, as `fill` says, and leaves this empty: with
     // kReplace into slots 0 upward, after which the package strings that the slots held before

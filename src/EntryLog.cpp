@@ -24,6 +24,7 @@
 
 #include "NameIndex.h"
 #include "PolicyLexer.h"
+#include "RepeatSieve.h"
 #include "ReuseRule.h"
 
 namespace android {
@@ -44,17 +45,19 @@ Array<T> makeArray(size_t count) {
     return Array<T>(static_cast<T*>(::operator new(count * sizeof(T), std::nothrow)));
 }
 
-// The part, of 2^partBits, of a name of `list` whose hash is `hash`: the two mixed
-// by Murmur3's 32-bit finaliser, whose high bits pick it.
-uint32_t partOf(uint32_t hash, uint32_t list, uint32_t partBits) {
-    if (partBits == 0) return 0;
+// A name's hash and its list mixed by Murmur3's 32-bit finaliser: the key that tells entries of
+// one name from the others (RepeatSieve), whose high bits pick the part of 2^partBits it goes in.
+uint32_t sieveKey(uint32_t hash, uint32_t list) {
     uint32_t x = hash ^ (list * 0x9e3779b9u);
     x ^= x >> 16;
     x *= 0x85ebca6bu;
     x ^= x >> 13;
     x *= 0xc2b2ae35u;
     x ^= x >> 16;
-    return x >> (32 - partBits);
+    return x;
+}
+uint32_t partOf(uint32_t key, uint32_t partBits) {
+    return partBits == 0 ? 0 : key >> (32 - partBits);
 }
 
 }  // namespace
@@ -82,122 +85,70 @@ bool EntryLog::grow() {
     return true;
 }
 
-namespace {
-
-// A part's entries, in blocks that it takes as they come, so that the log's chunks can go as they
-// are copied: the two together hold little more than the log.
-struct PartBlock {
-    static constexpr size_t kRecords = 256;
-    PartBlock* next;
-    size_t used;  // kRecords but in a part's last block
-    EntryLog::Record records[kRecords];
-};
-
-struct Parts {
-    Array<PartBlock*> first;
-    Array<PartBlock*> last;
-    // Where the next entry of each part goes in its last block, and that block's end: read for
-    // every entry, so apart from the blocks.
-    Array<EntryLog::Record*> next;
-    Array<EntryLog::Record*> ends;
-    size_t count;
-    explicit Parts(size_t parts)
-        : first(makeArray<PartBlock*>(parts)),
-          last(makeArray<PartBlock*>(parts)),
-          next(makeArray<EntryLog::Record*>(parts)),
-          ends(makeArray<EntryLog::Record*>(parts)),
-          count(parts) {
-        if (!ok()) return;
-        for (size_t i = 0; i < parts; ++i) {
-            first[i] = last[i] = nullptr;
-            next[i] = ends[i] = nullptr;
-        }
-    }
-    Parts(const Parts&) = delete;
-    Parts& operator=(const Parts&) = delete;
-    ~Parts() {
-        if (!ok()) return;  // nothing was taken
-        for (size_t i = 0; i < count; ++i) {
-            for (PartBlock* block = first[i]; block != nullptr;) {
-                PartBlock* following = block->next;
-                ::operator delete(block);
-                block = following;
-            }
-        }
-    }
-    bool ok() const {
-        return first != nullptr && last != nullptr && next != nullptr && ends != nullptr;
-    }
-    bool add(size_t part, const EntryLog::Record& record) {
-        if (next[part] == ends[part]) {
-            auto* fresh = static_cast<PartBlock*>(::operator new(sizeof(PartBlock), std::nothrow));
-            if (fresh == nullptr) return false;
-            fresh->next = nullptr;
-            fresh->used = PartBlock::kRecords;
-            (last[part] != nullptr ? last[part]->next : first[part]) = fresh;
-            last[part] = fresh;
-            next[part] = fresh->records;
-            ends[part] = fresh->records + PartBlock::kRecords;
-        }
-        *next[part]++ = record;
-        return true;
-    }
-    // Says how full each part's last block is, once every entry is in.
-    void close() {
-        for (size_t i = 0; i < count; ++i) {
-            if (last[i] != nullptr) last[i]->used = static_cast<size_t>(next[i] - last[i]->records);
-        }
-    }
-};
-
-}  // namespace
-
 bool EntryLog::resolve(const char* text, PolicyOutline& outline) {
     if (size_ == 0) return true;
     uint32_t partBits = 0;
     while ((size_t{1} << partBits) * kPartEntries < size_ && partBits < 16) ++partBits;
+    const size_t partCount = size_t{1} << partBits;
 
-    // The entries, each with its hash, copied part by part in the order written, so that each
-    // part is read from few places; each chunk of the log goes once it is copied.
-    Parts parts(size_t{1} << partBits);
-    if (!parts.ok()) return false;
-    for (size_t chunk = 0; chunk * kChunkSize < size_; ++chunk) {
-        const size_t end = std::min(size_, (chunk + 1) * kChunkSize);
-        for (size_t i = chunk * kChunkSize; i < end; ++i) {
-            Record& record = at(i);
-            record.hash = nameHash(text + record.nameBegin, record.nameSize);
-            record.valued = record.entry->size != 0;
-            if (!parts.add(partOf(record.hash, record.list, partBits), record)) return false;
-        }
-        ::operator delete(chunks_[chunk]);
-        chunks_[chunk] = nullptr;
+    // Each entry's hash, and how many entries each part takes.
+    Array<uint32_t> starts = makeArray<uint32_t>(partCount + 1);
+    if (starts == nullptr) return false;
+    memset(starts.get(), 0, (partCount + 1) * sizeof(uint32_t));
+    for (size_t i = 0; i < size_; ++i) {
+        Record& record = at(i);
+        record.hash = nameHash(text + record.nameBegin, record.nameSize);
+        ++starts[partOf(sieveKey(record.hash, record.list), partBits) + 1];
     }
-    size_ = 0;
-    capacity_ = 0;
-    parts.close();
+    for (size_t part = 0; part < partCount; ++part) starts[part + 1] += starts[part];
 
+    // The entries' keys and places in the log, part by part, each part in the order written.
+    Array<uint32_t> keys = makeArray<uint32_t>(size_);
+    Array<uint32_t> places = makeArray<uint32_t>(size_);
+    Array<uint32_t> next = makeArray<uint32_t>(partCount);
+    if (keys == nullptr || places == nullptr || next == nullptr) return false;
+    memcpy(next.get(), starts.get(), partCount * sizeof(uint32_t));
+    for (size_t i = 0; i < size_; ++i) {
+        const Record& record = at(i);
+        const uint32_t key = sieveKey(record.hash, record.list);
+        const uint32_t to = next[partOf(key, partBits)]++;
+        keys[to] = key;
+        places[to] = static_cast<uint32_t>(i);
+    }
+
+    // Only the entries that may share a name with another of their part are looked up: an entry
+    // whose name comes once is made, and is the last of its name, whatever the rule says.
+    size_t most = 0;
+    for (size_t part = 0; part < partCount; ++part) {
+        most = std::max<size_t>(most, starts[part + 1] - starts[part]);
+    }
+    Array<bool> marks = makeArray<bool>(most);
+    if (marks == nullptr) return false;
+    RepeatSieve sieve;
     NameIndex index;
-    for (size_t part = 0; part < parts.count; ++part) {
+    for (size_t part = 0; part < partCount; ++part) {
+        const size_t first = starts[part];
+        const size_t count = starts[part + 1] - first;
+        if (!sieve.mark(keys.get() + first, count, marks.get())) return false;
         index.reset();
-        for (PartBlock* block = parts.first[part]; block != nullptr; block = block->next) {
-            for (size_t k = 0; k < block->used; ++k) {
-                Record& record = block->records[k];
-                const NameKey key{record.list, record.hash, text + record.nameBegin,
-                                  record.nameSize};
-                auto keyOf = [&key]() -> const NameKey& { return key; };
-                void* found = record.dotted ? nullptr : reuse::reused(index, key);
-                if (found != nullptr) {
-                    // The earlier entry takes this one's place, and its value.
-                    auto* earlier = static_cast<PolicyOutline::Entry*>(found);
-                    if (record.valued) *earlier = *record.entry;
-                    record.entry->size = PolicyOutline::Entry::kLeft;
-                    ++outline.nodes_[record.list].left;
-                    reuse::settle(index, false, false, record.valued, found, keyOf);
-                    continue;
-                }
-                if (!reuse::settle(index, true, record.dotted, record.valued, record.entry, keyOf)) {
-                    return false;
-                }
+        for (size_t k = 0; k < count; ++k) {
+            if (!marks[k]) continue;
+            Record& record = at(places[first + k]);
+            const bool valued = record.entry->size != 0;
+            const NameKey key{record.list, record.hash, text + record.nameBegin, record.nameSize};
+            auto keyOf = [&key]() -> const NameKey& { return key; };
+            void* found = record.dotted ? nullptr : reuse::reused(index, key);
+            if (found != nullptr) {
+                // The earlier entry takes this one's place, and its value.
+                auto* earlier = static_cast<PolicyOutline::Entry*>(found);
+                if (valued) *earlier = *record.entry;
+                record.entry->size = PolicyOutline::Entry::kLeft;
+                ++outline.nodes_[record.list].left;
+                reuse::settle(index, false, false, valued, found, keyOf);
+                continue;
+            }
+            if (!reuse::settle(index, true, record.dotted, valued, record.entry, keyOf)) {
+                return false;
             }
         }
     }

@@ -27,11 +27,13 @@
 // written.
 //
 // The rule needs, for each entry, the last one of its name before it, which an index of every
-// name finds with one miss of the cache per entry once there are many. resolve() instead splits
-// the entries by the hash of their name into parts of a few thousand, keeping their order, and
-// applies the rule to each part with an index of its own, small enough to stay in the cache; the
-// entries of one name all fall in one part. Time and memory are linear in the entries written,
-// whatever their names, as the index of each part is bounded as src/NameIndex.h says.
+// name finds with one miss of the cache per entry once there are many. resolve() instead sorts the
+// entries by the hash of their name into parts of a few thousand, keeping their order, and works
+// on each part in the cache: a first pass (src/RepeatSieve.h) marks the entries whose name may
+// come again in the part, and only those are looked up, with the rule, in an index of the part's
+// own. In most lists no name comes twice, and no entry is looked up. The entries of one name all
+// fall in one part. Time and memory are linear in the entries written, whatever their names: the
+// sieve's work per entry is bounded, and so is the index's, as src/NameIndex.h says.
 
 #include <stddef.h>
 #include <stdint.h>
@@ -52,7 +54,6 @@ class EntryLog {
         uint32_t hash;  // resolve(): nameHash() of the name
         uint16_t list;  // the entry's kept top-level node
         bool dotted;    // made as a dotted part ("list.name ..."), without a lookup
-        bool valued;    // resolve(): it has a value
     };
 
     EntryLog() = default;

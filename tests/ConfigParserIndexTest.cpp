@@ -30,10 +30,12 @@
 
 #include "ConfigParser.h"
 #include "ParserOracle.h"
+#include "RepeatSieve.h"
 
 namespace {
 
 using android::effectpolicy::kScanLimit;
+using android::effectpolicy::RepeatSieve;
 
 // `count` lines of `format`, with N replaced by 0, 1, ...: enough siblings to take a level past
 // the scan limit.
@@ -201,6 +203,58 @@ TEST(EffectPolicyParserIndex, NamesThatCollideInAnUnseededHashParseAsThePlatform
     const std::string all = listOfBlocks(colliding);
     EXPECT_EQ(oracle::compareWithPlatform(all), "");
     EXPECT_EQ(oracle::compareOutlineWithPlatform(all), "");
+}
+
+// The first pass of a device load's reuses marks every key that comes more than once, with
+// each of its copies, also where the keys crowd one window of its table, and marks no other key
+// while there is room. One sieve runs every case in turn, so a case also shows that nothing of
+// the one before it stays.
+TEST(EffectPolicyRepeatSieve, MarksEveryKeyThatComesAgain) {
+    struct Case {
+        const char* name;
+        std::vector<uint32_t> keys;
+        size_t unmarked;  // the keys left unmarked
+    };
+    // Distinct keys that share their low 8 bits: one home in a table of up to 256 slots.
+    std::vector<uint32_t> crowded;
+    for (uint32_t i = 1; i <= 40; ++i) crowded.push_back(i << 8 | 7);
+    std::vector<uint32_t> crowdedAgain = crowded;
+    crowdedAgain.push_back(crowded[2]);   // one placed in the window
+    crowdedAgain.push_back(crowded[30]);  // one that found it full
+    std::vector<uint32_t> spread;
+    std::mt19937 random(26);
+    for (int i = 0; i < 5000; ++i) spread.push_back(static_cast<uint32_t>(random()));
+    std::vector<uint32_t> fewValues;
+    for (int i = 0; i < 5000; ++i) fewValues.push_back(static_cast<uint32_t>(random() % 3000));
+    const std::vector<Case> cases = {
+            {"one key", {5}, 1},
+            {"a key twice", {5, 9, 5}, 1},
+            {"a key four times among others", {1, 2, 1, 3, 1, 4, 1}, 3},
+            {"key 0", {0, 1, 0}, 1},
+            {"keys of one home", crowded, RepeatSieve::kWindow},
+            {"keys of one home, two again", crowdedAgain, RepeatSieve::kWindow - 1},
+            {"random keys", spread, 0},  // found below
+            {"many keys of few values", fewValues, 0},
+    };
+    RepeatSieve sieve;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unordered_map<uint32_t, size_t> times;
+        for (uint32_t key : c.keys) ++times[key];
+        std::vector<uint8_t> bytes(c.keys.size(), 1);
+        bool* marks = reinterpret_cast<bool*>(bytes.data());
+        ASSERT_TRUE(sieve.mark(c.keys.data(), c.keys.size(), marks));
+        size_t unmarked = 0;
+        for (size_t i = 0; i < c.keys.size(); ++i) {
+            if (times[c.keys[i]] > 1) EXPECT_TRUE(marks[i]) << "key " << c.keys[i] << " at " << i;
+            if (!marks[i]) ++unmarked;
+        }
+        size_t once = 0;
+        for (const auto& [key, count] : times) once += count == 1;
+        // Random keys spread over a table twice their number, which leaves a window full for
+        // none of them; the others as the case says.
+        EXPECT_EQ(unmarked, c.unmarked != 0 ? c.unmarked : once);
+    }
 }
 
 }  // namespace

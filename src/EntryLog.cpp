@@ -45,16 +45,40 @@ Array<T> makeArray(size_t count) {
     return Array<T>(static_cast<T*>(::operator new(count * sizeof(T), std::nothrow)));
 }
 
-// A name's hash and its list mixed by Murmur3's 32-bit finaliser: the key that tells entries of
-// one name from the others (RepeatSieve), whose high bits pick the part of 2^partBits it goes in.
-uint32_t sieveKey(uint32_t hash, uint32_t list) {
-    uint32_t x = hash ^ (list * 0x9e3779b9u);
-    x ^= x >> 16;
-    x *= 0x85ebca6bu;
-    x ^= x >> 13;
-    x *= 0xc2b2ae35u;
-    x ^= x >> 16;
-    return x;
+// The key of a name of `list` for the sieve (src/RepeatSieve.h), whose high bits also pick the
+// part of 2^partBits that its entry goes in: a quick hash of the bytes, a multiply and shifts per
+// eight of them, under the process's secret. Equal names of one list have equal keys. A text whose
+// names were made to share keys only sends their entries to the lookup that resolves them exactly,
+// under the keyed hash of src/NameHash.h, which has its own bound; so this need not resist
+// flooding, only spread names well and cost little, as it is made for every entry.
+uint32_t sieveKey(const HashKey& secret, const char* name, size_t size, uint32_t list) {
+    auto mix = [](uint64_t h, uint64_t word) {
+        h = (h ^ word) * 0xbf58476d1ce4e5b9ull;
+        return h ^ (h >> 31);
+    };
+    uint64_t h = secret.k0 ^ (static_cast<uint64_t>(list) << 32 | static_cast<uint32_t>(size));
+    const char* bytes = name;
+    size_t left = size;
+    for (; left > 8; bytes += 8, left -= 8) h = mix(h, hashing::littleEndian(bytes));
+    uint64_t last = 0;
+    if (size >= 8) {
+        last = hashing::littleEndian(name + size - 8);  // the last eight, some again
+    } else if (left >= 4) {
+        uint32_t first4;
+        uint32_t last4;
+        memcpy(&first4, bytes, 4);
+        memcpy(&last4, bytes + left - 4, 4);
+        last = static_cast<uint64_t>(first4) << 32 | last4;
+    } else if (left > 0) {
+        const auto byte = [bytes](size_t i) {
+            return static_cast<uint64_t>(static_cast<unsigned char>(bytes[i]));
+        };
+        last = byte(0) << 16 | byte(left / 2) << 8 | byte(left - 1);
+    }
+    h = mix(h, last) ^ secret.k1;
+    h ^= h >> 29;
+    h *= 0x94d049bb133111ebull;
+    return static_cast<uint32_t>(h >> 32);
 }
 uint32_t partOf(uint32_t key, uint32_t partBits) {
     return partBits == 0 ? 0 : key >> (32 - partBits);
@@ -91,14 +115,15 @@ bool EntryLog::resolve(const char* text, PolicyOutline& outline) {
     while ((size_t{1} << partBits) * kPartEntries < size_ && partBits < 16) ++partBits;
     const size_t partCount = size_t{1} << partBits;
 
-    // Each entry's hash, and how many entries each part takes.
+    // Each entry's key, and how many entries each part takes.
+    const HashKey& secret = processHashKey();
     Array<uint32_t> starts = makeArray<uint32_t>(partCount + 1);
     if (starts == nullptr) return false;
     memset(starts.get(), 0, (partCount + 1) * sizeof(uint32_t));
     for (size_t i = 0; i < size_; ++i) {
         Record& record = at(i);
-        record.hash = nameHash(text + record.nameBegin, record.nameSize);
-        ++starts[partOf(sieveKey(record.hash, record.list), partBits) + 1];
+        record.key = sieveKey(secret, text + record.nameBegin, record.nameSize, record.list);
+        ++starts[partOf(record.key, partBits) + 1];
     }
     for (size_t part = 0; part < partCount; ++part) starts[part + 1] += starts[part];
 
@@ -109,8 +134,7 @@ bool EntryLog::resolve(const char* text, PolicyOutline& outline) {
     if (keys == nullptr || places == nullptr || next == nullptr) return false;
     memcpy(next.get(), starts.get(), partCount * sizeof(uint32_t));
     for (size_t i = 0; i < size_; ++i) {
-        const Record& record = at(i);
-        const uint32_t key = sieveKey(record.hash, record.list);
+        const uint32_t key = at(i).key;
         const uint32_t to = next[partOf(key, partBits)]++;
         keys[to] = key;
         places[to] = static_cast<uint32_t>(i);
@@ -135,7 +159,8 @@ bool EntryLog::resolve(const char* text, PolicyOutline& outline) {
             if (!marks[k]) continue;
             Record& record = at(places[first + k]);
             const bool valued = record.entry->size != 0;
-            const NameKey key{record.list, record.hash, text + record.nameBegin, record.nameSize};
+            const char* name = text + record.nameBegin;
+            const NameKey key{record.list, nameHash(name, record.nameSize), name, record.nameSize};
             auto keyOf = [&key]() -> const NameKey& { return key; };
             void* found = record.dotted ? nullptr : reuse::reused(index, key);
             if (found != nullptr) {

@@ -28,12 +28,13 @@
 //
 // The rule needs, for each entry, the last one of its name before it, which an index of every
 // name finds with one miss of the cache per entry once there are many. resolve() instead sorts the
-// entries by the hash of their name into parts of a few thousand, keeping their order, and works
-// on each part in the cache: a first pass (src/RepeatSieve.h) marks the entries whose name may
-// come again in the part, and only those are looked up, with the rule, in an index of the part's
-// own. In most lists no name comes twice, and no entry is looked up. The entries of one name all
-// fall in one part. Time and memory are linear in the entries written, whatever their names: the
-// sieve's work per entry is bounded, and so is the index's, as src/NameIndex.h says.
+// entries by a quick hash of their name into parts of a few thousand, keeping their order, and
+// works on each part in the cache: a first pass (src/RepeatSieve.h) marks the entries whose name
+// may come again in the part, and only those are looked up, with the rule, in an index of the
+// part's own under the keyed hash of src/NameHash.h. In most lists no name comes twice, and no
+// entry is looked up. The entries of one name all fall in one part. Time and memory are linear in
+// the entries written, whatever their names: the sieve's work per entry is bounded, and so is the
+// index's, as src/NameIndex.h says.
 
 #include <stddef.h>
 #include <stdint.h>
@@ -51,7 +52,7 @@ class EntryLog {
         PolicyOutline::Entry* entry;
         uint32_t nameBegin;
         uint32_t nameSize;
-        uint32_t hash;  // resolve(): nameHash() of the name
+        uint32_t key;   // resolve(): the sieve's key of its name and list
         uint16_t list;  // the entry's kept top-level node
         bool dotted;    // made as a dotted part ("list.name ..."), without a lookup
     };

@@ -20,14 +20,13 @@
 // another: the device view resolves reuses only among the entries that it marks (src/EntryLog.h),
 // and in most lists no name comes twice, so that most entries need no lookup of their name.
 //
-// The keys are numbers made from a name's hash (the keyed hash of src/NameHash.h) and its level,
-// equal for equal names. A key is looked for, and if absent put, in an open-addressing table of
-// 32-bit keys, at most half full, within kWindow slots of its home. A key that meets its equal
-// there is marked, and so is that one; a key that finds its window full is marked too, and so is
-// each later one of that key, which finds the same window no emptier. So every key that equals
-// another is marked, whatever the keys are, and the work per key is at most kWindow slots: keys
-// made to crowd one window are marked, not walked, and take the path that resolves them exactly,
-// which has its own bound.
+// The keys are numbers made from a name's bytes and its level, equal for equal names of a level. A
+// key is looked for, and if absent put, in an open-addressing table of 32-bit keys, at most half
+// full, within kWindow slots of its home. A key that meets its equal there is marked, and so is
+// that one; a key that finds its window full is marked too, and so is each later one of that key,
+// which finds the same window no emptier. So every key that equals another is marked, whatever the
+// keys are, and the work per key is at most kWindow slots: keys made to crowd one window are
+// marked, not walked, and take the path that resolves them exactly, which has its own bound.
 
 #include <stddef.h>
 #include <stdint.h>

@@ -221,15 +221,22 @@ class Generator {
         std::string text = pick({"corefx_white", "global_white", "a"}) + std::string(" {\n");
         for (size_t i = 0, count = 1 + below(12); i < count; ++i) {
             const std::string key = pick({"k", "p1", "e", "x#y"});
-            switch (below(10)) {
+            switch (below(12)) {
                 case 0:
-                    text += " " + key + pick({".x 1", " .x 2", ". x 3", "\t.x"});
+                    text += " " + key +
+                            pick({".x 1", " .x 2", ". x 3", "\t.x", ".x.y v", ".#x 1", "..x 1",
+                                  ".x\n v", ".x{}", ".x #c\n 1", ".x. y 1"});
                     break;
                 case 1:
                     text += " " + key + pick({" v#x", " a { b", " a } b", " }{#", " #c\n v", " {"});
                     break;
                 case 2:
                     text += " " + key + pick({" {\n }", "\n v", " \n v", " \f v", " # c\n v"});
+                    break;
+                case 3:  // empty blocks, and blocks that are not empty or do not end the line
+                    text += " " + key +
+                            pick({" {}", "{}", " { }", "\t{\t}\t", " {}\f", " {} x 1", " {x}",
+                                  " {} }", " {}#c", " {\r}", " { {}"});
                     break;
                 default:
                     text += pick({" ", "\t", "  \t", ""}) + key + pick({" ", "\t", " \t "}) +

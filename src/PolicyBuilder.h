@@ -99,17 +99,18 @@ class PolicyBuilder {
     // with the kept nodes alone (topPrint()), and the reuses in kept lists are resolved after the
     // parse (src/EntryLog.h), which hashes the names that it needs.
     static constexpr bool hashes() { return !kDevice; }
-    // Where the grammar may take a whole `KEY VALUE` line at once (src/PolicyGrammar.h): in a
-    // kept list of the device view that has had no entry without a value, where the key makes a
-    // new entry, which takes the value, and which no later name can reuse. (A list that has had
-    // one writes each entry's name for the reuses resolved after the parse: src/EntryLog.h.)
+    // Where the grammar may take a whole line at once (src/PolicyGrammar.h): in a kept list of
+    // the device view, where a line's key makes a new entry, as every name does there, with its
+    // value or without one. From a list's first entry without a value on, each entry is written
+    // for the reuses resolved after the parse (src/EntryLog.h), a line's as any other.
     bool takesLines() const {
-        if constexpr (kDevice) return depth_ == 1 && openTop_ != 0 && !openWritten_;
+        if constexpr (kDevice) return depth_ == 1 && openTop_ != 0;
         return false;
     }
     // The entries of a run of such lines in the open list, made where the list's last chunk has
-    // room: add() makes one with the value `begin`, `size` (false when there is no memory), and
-    // the run ends with the object, which tells the chunk what it holds.
+    // room, each named by the text's `keySize` bytes at `key` and written when the list writes its
+    // entries (false when there is no memory); the run ends with the object, which tells the chunk
+    // what it holds.
     class Lines {
       public:
         explicit Lines(PolicyBuilder& builder) : builder_(builder) {
@@ -118,18 +119,40 @@ class PolicyBuilder {
                 next_ = chunk->entries + chunk->used;
                 end_ = chunk->entries + chunk->capacity;
             }
+            written_ = builder.openWritten_;
         }
         ~Lines() { settle(); }
         Lines(const Lines&) = delete;
         Lines& operator=(const Lines&) = delete;
 
-        __attribute__((always_inline)) bool add(size_t begin, size_t size) {
-            if (next_ == end_ && !grow()) return false;
-            *next_++ = {static_cast<uint32_t>(begin), static_cast<uint32_t>(size)};
-            return true;
+        // Whether the list writes its entries.
+        bool written() const { return written_; }
+        // An entry with a value; kWritten is written().
+        template <bool kWritten>
+        __attribute__((always_inline)) bool add(size_t key, size_t keySize, size_t value,
+                                                size_t size) {
+            PolicyOutline::Entry* entry = make(value, size);
+            if (entry == nullptr) return false;
+            return !kWritten || builder_.write(entry, key, keySize, builder_.openTop_, false);
+        }
+        // An entry without a value, from which on the list writes its entries.
+        bool addWithoutValue(size_t key, size_t keySize) {
+            PolicyOutline::Entry* entry = make(0, 0);
+            if (entry == nullptr) return false;
+            if (!written_) {
+                builder_.outline_->nodes_[builder_.openTop_].written = true;
+                builder_.openWritten_ = written_ = true;
+            }
+            return builder_.write(entry, key, keySize, builder_.openTop_, false);
         }
 
       private:
+        __attribute__((always_inline)) PolicyOutline::Entry* make(size_t value, size_t size) {
+            if (next_ == end_ && !grow()) return nullptr;
+            PolicyOutline::Entry* entry = next_++;
+            *entry = {static_cast<uint32_t>(value), static_cast<uint32_t>(size)};
+            return entry;
+        }
         void settle() {
             PolicyOutline::EntryChunk* chunk = builder_.lastChunk_;
             if (chunk != nullptr) chunk->used = static_cast<uint32_t>(next_ - chunk->entries);
@@ -146,6 +169,7 @@ class PolicyBuilder {
         PolicyBuilder& builder_;
         PolicyOutline::Entry* next_ = nullptr;
         PolicyOutline::Entry* end_ = nullptr;
+        bool written_ = false;  // the list writes its entries
     };
     Lines lines() { return Lines(*this); }
     // The device view: resolves the reuses among the entries of its kept lists, once the parse

@@ -44,23 +44,28 @@
 // each token; the tokens, and so where and how the parse ends, are the same for all.
 //
 // The common line in one step. After a value or a '{' that ends its line, where the builder says
-// takesLines() (in a kept list of a device load that has had no entry without a value, so that a
-// key makes a new entry that no later name reuses), takeLines() reads each following line of
-// these forms, from the lexer's offset on (a place where a token may start), until one is of
-// none:
+// takesLines() (in a kept list of a device load, where every entry is made anew and the reuses
+// among them are resolved once the parse is over), takeLines() reads each following line of these
+// forms, from the lexer's offset on (a place where a token may start), until one is of none:
 //   - blanks ' ' or '\t', then KEY: a plain name, one or more bytes none of which is a blank, '.',
 //     '{' or '}', the first not '#';
-//   - one or more ' ' or '\t', then VALUE, whose first byte is none of NUL, a blank, '#', '.',
-//     '{' or '}', up to the '\n' that ends the line, without the blanks before it (a CR among
-//     them). No byte within a value changes the grammar (a value is the rest of its line, '#',
-//     '{' and '}' included), and the text's first NUL is its end, past which no '\n' is sought.
+//   - then, or not, one or more dotted parts: '.' and a plain name;
+//   - then either one or more ' ' or '\t', then VALUE, whose first byte is none of NUL, a blank,
+//     '#', '.', '{' or '}', up to the '\n' that ends the line, without the blanks before it (a CR
+//     among them). No byte within a value changes the grammar (a value is the rest of its line,
+//     '#', '{' and '}' included), and the text's first NUL is its end, past which no '\n' is
+//     sought;
+//   - or blanks ' ' or '\t', '{', blanks ' ' or '\t', '}', then blanks of any kind up to the '\n':
+//     an empty block;
 // or, passed without a word to the builder:
 //   - blanks ' ' or '\t' up to the '\n': a blank line;
 //   - blanks ' ' or '\t', then '#', up to the '\n': a comment.
-// The token path gives those lines the same: KEY makes a new entry and VALUE is its value; blanks
-// and comments are skipped where a token may start. Any other line (a key followed by '.', '{',
-// '}' or a line end, another blank such as CR before the key, a last line without '\n') goes
-// through the token path from the lexer's offset, where takeLines() left it.
+// The token path gives those lines the same: KEY makes a new entry, which takes VALUE when no part
+// and no block follows it, and which keeps no value otherwise (nothing below an entry is kept);
+// blanks and comments are skipped where a token may start. Any other line (a key followed by a
+// line end, blanks around a dot, a '{' that opens a block over more lines, another blank such as
+// CR before the key, a last line without '\n') goes through the token path from the lexer's
+// offset, where takeLines() left it.
 
 #include <stddef.h>
 #include <stdint.h>
@@ -98,13 +103,117 @@ struct ParseCounts {
     size_t bytes = 0;
 };
 
+namespace lexing {
+
+// Whether a one-step line, from its key at `at` to its '\n' at `newline`, makes an entry
+// without a value: the key (a plain name: one or more bytes none of which ends a name; the byte at
+// `at` is no blank and no '#'), then dotted parts ('.' and a plain name, the first byte not '#'),
+// then blanks ' ' or '\t' and a value; or, after the key or its parts, an empty block: blanks ' '
+// or '\t', '{', blanks ' ' or '\t', '}', then blanks of any kind. Sets `*keySize` when it does.
+// Apart from the loop of the common line, which it would only make longer.
+__attribute__((noinline)) inline bool passWithoutValue(const char* text, size_t at, size_t newline,
+                                                       size_t* keySize) {
+    const size_t key = at;
+    while (!kNameEnds.table[static_cast<unsigned char>(text[at])]) ++at;
+    // An empty key: '.', '{' and '}' are tokens of their own.
+    if (at == key) return false;
+    *keySize = at - key;
+    bool parts = false;
+    while (text[at] == '.') {
+        ++at;
+        const char first = text[at];
+        if (kNameEnds.table[static_cast<unsigned char>(first)] || first == '#') return false;
+        while (!kNameEnds.table[static_cast<unsigned char>(text[at])]) ++at;
+        parts = true;
+    }
+    const size_t partsEnd = at;
+    while (text[at] == ' ' || text[at] == '\t') ++at;
+    const char next = text[at];
+    if (next != '{') {
+        // The value of the last part, which the entry does not keep.
+        return parts && at != partsEnd && !kNameEnds.table[static_cast<unsigned char>(next)] &&
+               next != '#';
+    }
+    ++at;
+    while (text[at] == ' ' || text[at] == '\t') ++at;
+    if (text[at] != '}') return false;
+    ++at;
+    while (at < newline && isBlank(text[at])) ++at;
+    return at == newline;
+}
+
+enum class Run { kEnded, kNoMemory, kWritten };
+
+// The loop of takeLines(), from `*line` on, for a list that writes its entries (kWritten) or not
+// yet: one that does not ends its run with kWritten after its first entry without a value, for
+// the loop of a list that does to go on from the next line. Each entry's write is settled at
+// compile time, so that a list that writes none, the common one, spends nothing on it.
+template <bool kWritten, typename Lines>
+__attribute__((always_inline)) inline Run takeRun(const char* text, size_t textEnd, size_t* line,
+                                                  Lines& entries, size_t* key) {
+    for (;;) {
+        const char* found = findNewline(text + *line, text + textEnd);
+        if (found == nullptr) return Run::kEnded;
+        const size_t newline = found - text;
+        size_t at = *line;
+        // Most lists indent by four spaces, which one comparison passes; the bytes up to the
+        // '\n' may be read.
+        static constexpr char kIndent[4] = {' ', ' ', ' ', ' '};
+        if (newline - at >= sizeof(kIndent) && memcmp(text + at, kIndent, sizeof(kIndent)) == 0) {
+            at += sizeof(kIndent);
+        }
+        while (text[at] == ' ' || text[at] == '\t') ++at;
+        if (at == newline || text[at] == '#') {
+            // A blank line or a comment.
+            *line = newline + 1;
+            continue;
+        }
+        size_t cursor = at;
+        while (!kNameEnds.table[static_cast<unsigned char>(text[cursor])]) ++cursor;
+        if (text[cursor] == ' ' || text[cursor] == '\t') {
+            const size_t keySize = cursor - at;
+            do {
+                ++cursor;
+            } while (text[cursor] == ' ' || text[cursor] == '\t');
+            // The scans stop at the '\n', so the value, when it starts before it, ends there.
+            const size_t value = cursor;
+            // A value starts with no byte that ends a name (NUL, a blank, '.', '{', '}'), nor '#'.
+            const char first = text[value];
+            if (!kNameEnds.table[static_cast<unsigned char>(first)] && first != '#') {
+                size_t end = newline;
+                // Most values end in a byte above ' ', which no blank is.
+                if (static_cast<unsigned char>(text[end - 1]) <= ' ') {
+                    while (end - 1 > value && isBlank(text[end - 1])) --end;
+                }
+                if (!entries.template add<kWritten>(at, keySize, value, end - value)) {
+                    *key = at;
+                    return Run::kNoMemory;
+                }
+                *line = newline + 1;
+                continue;
+            }
+        }
+        // An entry without a value, if the line makes one.
+        size_t keySize = 0;
+        if (!passWithoutValue(text, at, newline, &keySize)) return Run::kEnded;
+        if (!entries.addWithoutValue(at, keySize)) {
+            *key = at;
+            return Run::kNoMemory;
+        }
+        *line = newline + 1;
+        if (!kWritten) return Run::kWritten;
+    }
+}
+
+}  // namespace lexing
+
 enum class LinesTaken { kAll, kNoMemory };
 
 // Takes each line from the lexer's offset on that has one of the forms above, until one has none:
-// tells the builder of each KEY VALUE line, and leaves the lexer at the start of the line that
-// ended the run, or of the text's last line when it has no '\n'. kNoMemory, with `key` the
-// offset of its key and the lexer at the start of its line, when the builder had no memory for a
-// line.
+// tells the builder of each entry that a line makes, and leaves the lexer at the start of the
+// line that ended the run, or of the text's last line when it has no '\n'. kNoMemory, with `key`
+// the offset of its key and the lexer at the start of its line, when the builder had no memory
+// for a line.
 //
 // Each line's '\n' is found first, from the line's start: where the next line starts then hangs
 // on that search alone, not on the reading of this line's key and value, so that the processor
@@ -116,49 +225,13 @@ __attribute__((always_inline)) inline LinesTaken takeLines(PolicyLexer& lexer, B
     const size_t textEnd = lexer.end();
     size_t line = lexer.offset();
     auto entries = builder.lines();
-    for (;;) {
-        const char* found = lexing::findNewline(text + line, text + textEnd);
-        if (found == nullptr) break;
-        const size_t newline = found - text;
-        size_t at = line;
-        // Most lists indent by four spaces, which one comparison passes; the bytes up to the
-        // '\n' may be read.
-        static constexpr char kIndent[4] = {' ', ' ', ' ', ' '};
-        if (newline - at >= sizeof(kIndent) && memcmp(text + at, kIndent, sizeof(kIndent)) == 0) {
-            at += sizeof(kIndent);
-        }
-        while (text[at] == ' ' || text[at] == '\t') ++at;
-        if (at == newline || text[at] == '#') {
-            // A blank line or a comment.
-            line = newline + 1;
-            continue;
-        }
-        size_t cursor = at;
-        while (!lexing::kNameEnds.table[static_cast<unsigned char>(text[cursor])]) ++cursor;
-        // An empty key stops here too: the byte at `at` is no ' ' or '\t'.
-        if (text[cursor] != ' ' && text[cursor] != '\t') break;
-        do {
-            ++cursor;
-        } while (text[cursor] == ' ' || text[cursor] == '\t');
-        // The scans stop at the '\n', so the value, when it starts before it, ends there.
-        const size_t value = cursor;
-        // A value starts with no byte that ends a name (NUL, a blank, '.', '{', '}'), nor '#'.
-        const char first = text[value];
-        if (lexing::kNameEnds.table[static_cast<unsigned char>(first)] || first == '#') break;
-        size_t end = newline;
-        // Most values end in a byte above ' ', which no blank is.
-        if (static_cast<unsigned char>(text[end - 1]) <= ' ') {
-            while (end - 1 > value && isBlank(text[end - 1])) --end;
-        }
-        if (!entries.add(value, end - value)) {
-            *key = at;
-            lexer.passLine(line);
-            return LinesTaken::kNoMemory;
-        }
-        line = newline + 1;
+    lexing::Run run = lexing::Run::kWritten;
+    if (!entries.written()) run = lexing::takeRun<false>(text, textEnd, &line, entries, key);
+    if (run == lexing::Run::kWritten) {
+        run = lexing::takeRun<true>(text, textEnd, &line, entries, key);
     }
     lexer.passLine(line);
-    return LinesTaken::kAll;
+    return run == lexing::Run::kNoMemory ? LinesTaken::kNoMemory : LinesTaken::kAll;
 }
 
 // The answers of a builder that wants no hashes and takes every line token by token, as the
@@ -167,7 +240,13 @@ struct TokenByTokenBuilder {
     static constexpr bool hashes() { return false; }
     static constexpr bool takesLines() { return false; }
     struct NoLines {
-        static constexpr bool add(size_t /*begin*/, size_t /*size*/) { return false; }
+        static constexpr bool written() { return false; }
+        template <bool kWritten>
+        static constexpr bool add(size_t /*key*/, size_t /*keySize*/, size_t /*value*/,
+                                  size_t /*size*/) {
+            return false;
+        }
+        static constexpr bool addWithoutValue(size_t /*key*/, size_t /*keySize*/) { return false; }
     };
     static constexpr NoLines lines() { return {}; }
 };
@@ -183,10 +262,11 @@ struct TokenByTokenBuilder {
 //   bool open(Node node)                       `node` opens a block (false: no memory)
 //   void close()                               the block on top ends
 //   bool takesLines()                          whether takeLines() may take the next lines
-//   Lines lines()                              the entries of a run of such lines, made with
-//                                              add(begin, size) (false: no memory) until the
+//   Lines lines()                              the entries of a run of such lines until the
 //                                              object goes (called only while takesLines() is
-//                                              true)
+//                                              true): add<written()>(key, keySize, value, size)
+//                                              and addWithoutValue(key, keySize) make one (false:
+//                                              no memory)
 template <typename Builder>
 GrammarEnd parseGrammar(PolicyLexer& lexer, Builder& builder) {
     size_t depth = 0;  // the blocks open around the lexer

@@ -168,6 +168,31 @@ TEST(EffectPolicyOutline, CommonLinesAgreeAtTheirEdges) {
             {"blanks that end the file", head + " k v\n \t"},
             {"a '{' that ends the file", "version 1\nl {"},
             {"a '.' after a blank line", head + "\n .k v\n}\n"},
+            // Entries without a value are taken in one step too, and from the first of them on the
+            // list's entries are written for the reuses resolved after the parse.
+            {"empty blocks, reused by later lines",
+             head + " k {}\n k v\n e {}\n k w\n e x\n e y\n}\n"},
+            {"empty blocks of every spacing",
+             head + " a{}\n b {}\n c { }\n d\t{\t}\t\n e {} \r\n f {}\f\n a 1\n d 2\n f 3\n}\n"},
+            {"blocks that are not empty or do not end their line",
+             head + " k {} x 1\n k 2\n}\nl {\n k {x}\n}\n"},
+            {"a '}' or a comment after an empty block", head + " k {} }\n k 1\n}\nm {\n}\n"},
+            {"a comment after an empty block", head + " k {}#c\n k 1\n}\n"},
+            {"a block with a CR inside", head + " k {\r}\n k 1\n}\n"},
+            {"a block that opens another", head + " k { {}\n k 1\n }\n k 2\n}\n"},
+            {"a block with a name after its '{'", head + " k {x\n k 1\n }\n k 2\n k {y}\n}\n"},
+            {"dotted keys, reused by later lines",
+             head + " k.x 1\n k.x.y v\n k 2\n k.x {}\n k 3\n j.a.b.c d\n j e\n}\n"},
+            {"dotted keys of other forms",
+             head + " k.#x 1\n k 2\n k..x 3\n}\nl {\n k.x\n v\n k.x. y 4\n k.x #c\n 5\n}\n"},
+            {"a dotted key and a block without a blank", head + " k.x{}\n k.y{ }\n k 1\n}\n"},
+            {"a dotted key that ends the file", head + " k.x"},
+            {"an empty block that ends the file", head + " k {}"},
+            {"written lists and lists without entries to write, each reopened",
+             "version 1\nl {\n a 1\n b {}\n a 2\n}\nm {\n a 3\n a 4\n}\nl {\n b 5\n a 6\n}\n"
+             "m {\n a {}\n a 7\n}\n"},
+            {"a dotted entry of the top level, then lines",
+             "version 1\nl {\n a 1\n}\nl.b {}\nl {\n b 2\n b 3\n}\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -139,10 +139,8 @@ class PolicyBuilder {
         bool addWithoutValue(size_t key, size_t keySize) {
             PolicyOutline::Entry* entry = make(0, 0);
             if (entry == nullptr) return false;
-            if (!written_) {
-                builder_.outline_->nodes_[builder_.openTop_].written = true;
-                builder_.openWritten_ = written_ = true;
-            }
+            if (!written_) builder_.markWritten(builder_.openTop_);
+            written_ = true;
             return builder_.write(entry, key, keySize, builder_.openTop_, false);
         }
 
@@ -325,10 +323,14 @@ class PolicyBuilder {
     // kDeviceView: the first entry without a value in its list, from which on the list writes its
     // entries in log_.
     bool startWriting(const Node& node) {
-        outline_->nodes_[node.top].written = true;
-        openWritten_ = openWritten_ || node.top == openTop_;
+        markWritten(node.top);
         return write(static_cast<PolicyOutline::Entry*>(node.item),
                      static_cast<size_t>(key_.name - text_), key_.size, node.top, node.dotted);
+    }
+    // kDeviceView: `list` writes its entries in log_ from now on.
+    void markWritten(uint32_t list) {
+        outline_->nodes_[list].written = true;
+        openWritten_ = openWritten_ || list == openTop_;
     }
     // kDeviceView: writes an entry of `list` named by the text's bytes at `nameBegin` in log_.
     bool write(PolicyOutline::Entry* entry, size_t nameBegin, size_t nameSize, uint32_t list,

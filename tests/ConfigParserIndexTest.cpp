@@ -246,7 +246,9 @@ TEST(EffectPolicyRepeatSieve, MarksEveryKeyThatComesAgain) {
         ASSERT_TRUE(sieve.mark(c.keys.data(), c.keys.size(), marks));
         size_t unmarked = 0;
         for (size_t i = 0; i < c.keys.size(); ++i) {
-            if (times[c.keys[i]] > 1) EXPECT_TRUE(marks[i]) << "key " << c.keys[i] << " at " << i;
+            if (times[c.keys[i]] > 1) {
+                EXPECT_TRUE(marks[i]) << "key " << c.keys[i] << " at " << i;
+            }
             if (!marks[i]) ++unmarked;
         }
         size_t once = 0;

@@ -119,14 +119,13 @@ class PolicyBuilder {
                 next_ = chunk->entries + chunk->used;
                 end_ = chunk->entries + chunk->capacity;
             }
-            written_ = builder.openWritten_;
         }
         ~Lines() { settle(); }
         Lines(const Lines&) = delete;
         Lines& operator=(const Lines&) = delete;
 
         // Whether the list writes its entries.
-        bool written() const { return written_; }
+        bool written() const { return builder_.openWritten_; }
         // An entry with a value; kWritten is written().
         template <bool kWritten>
         __attribute__((always_inline)) bool add(size_t key, size_t keySize, size_t value,
@@ -139,8 +138,7 @@ class PolicyBuilder {
         bool addWithoutValue(size_t key, size_t keySize) {
             PolicyOutline::Entry* entry = make(0, 0);
             if (entry == nullptr) return false;
-            if (!written_) builder_.markWritten(builder_.openTop_);
-            written_ = true;
+            builder_.markWritten(builder_.openTop_);
             return builder_.write(entry, key, keySize, builder_.openTop_, false);
         }
 
@@ -167,7 +165,6 @@ class PolicyBuilder {
         PolicyBuilder& builder_;
         PolicyOutline::Entry* next_ = nullptr;
         PolicyOutline::Entry* end_ = nullptr;
-        bool written_ = false;  // the list writes its entries
     };
     Lines lines() { return Lines(*this); }
     // The device view: resolves the reuses among the entries of its kept lists, once the parse

@@ -45,13 +45,13 @@ Array<T> makeArray(size_t count) {
     return Array<T>(static_cast<T*>(::operator new(count * sizeof(T), std::nothrow)));
 }
 
-// The key of a name of `list` for the sieve (src/RepeatSieve.h), whose high bits also pick the
-// part of 2^partBits that its entry goes in: a quick hash of the bytes, a multiply and shifts per
-// eight of them, under the process's secret. Equal names of one list have equal keys. A text whose
-// names were made to share keys only sends their entries to the lookup that resolves them exactly,
-// under the keyed hash of src/NameHash.h, which has its own bound; so this need not resist
-// flooding, only spread names well and cost little, as it is made for every entry.
-uint32_t sieveKey(const HashKey& secret, const char* name, size_t size, uint32_t list) {
+uint32_t partOf(uint32_t key, uint32_t partBits) {
+    return partBits == 0 ? 0 : key >> (32 - partBits);
+}
+
+}  // namespace
+
+uint32_t EntryLog::sieveKey(const HashKey& secret, const char* name, size_t size, uint32_t list) {
     auto mix = [](uint64_t h, uint64_t word) {
         h = (h ^ word) * 0xbf58476d1ce4e5b9ull;
         return h ^ (h >> 31);
@@ -80,12 +80,6 @@ uint32_t sieveKey(const HashKey& secret, const char* name, size_t size, uint32_t
     h *= 0x94d049bb133111ebull;
     return static_cast<uint32_t>(h >> 32);
 }
-uint32_t partOf(uint32_t key, uint32_t partBits) {
-    return partBits == 0 ? 0 : key >> (32 - partBits);
-}
-
-}  // namespace
-
 EntryLog::~EntryLog() {
     for (size_t i = 0; i < chunkSlots_; ++i) ::operator delete(chunks_[i]);
     ::operator delete(chunks_);
@@ -95,16 +89,17 @@ bool EntryLog::grow() {
     const size_t chunk = size_ >> kChunkShift;
     if (chunk == chunkSlots_) {
         const size_t slots = chunkSlots_ == 0 ? 16 : chunkSlots_ * 2;
-        auto** grown = static_cast<Record**>(::operator new(slots * sizeof(Record*), std::nothrow));
+        auto** grown = static_cast<Chunk**>(::operator new(slots * sizeof(Chunk*), std::nothrow));
         if (grown == nullptr) return false;
-        memset(grown, 0, slots * sizeof(Record*));
-        if (chunkSlots_ != 0) memcpy(grown, chunks_, chunkSlots_ * sizeof(Record*));
+        memset(grown, 0, slots * sizeof(Chunk*));
+        if (chunkSlots_ != 0) memcpy(grown, chunks_, chunkSlots_ * sizeof(Chunk*));
         ::operator delete(chunks_);
         chunks_ = grown;
         chunkSlots_ = slots;
     }
-    chunks_[chunk] = static_cast<Record*>(::operator new(kChunkSize * sizeof(Record), std::nothrow));
+    chunks_[chunk] = static_cast<Chunk*>(::operator new(sizeof(Chunk), std::nothrow));
     if (chunks_[chunk] == nullptr) return false;
+    if (secret_ == nullptr) secret_ = &processHashKey();
     capacity_ += kChunkSize;
     return true;
 }
@@ -115,16 +110,11 @@ bool EntryLog::resolve(const char* text, PolicyOutline& outline) {
     while ((size_t{1} << partBits) * kPartEntries < size_ && partBits < 16) ++partBits;
     const size_t partCount = size_t{1} << partBits;
 
-    // Each entry's key, and how many entries each part takes.
-    const HashKey& secret = processHashKey();
+    // How many entries each part takes.
     Array<uint32_t> starts = makeArray<uint32_t>(partCount + 1);
     if (starts == nullptr) return false;
     memset(starts.get(), 0, (partCount + 1) * sizeof(uint32_t));
-    for (size_t i = 0; i < size_; ++i) {
-        Record& record = at(i);
-        record.key = sieveKey(secret, text + record.nameBegin, record.nameSize, record.list);
-        ++starts[partOf(record.key, partBits) + 1];
-    }
+    for (size_t i = 0; i < size_; ++i) ++starts[partOf(keyAt(i), partBits) + 1];
     for (size_t part = 0; part < partCount; ++part) starts[part + 1] += starts[part];
 
     // The entries' keys and places in the log, part by part, each part in the order written.
@@ -134,7 +124,7 @@ bool EntryLog::resolve(const char* text, PolicyOutline& outline) {
     if (keys == nullptr || places == nullptr || next == nullptr) return false;
     memcpy(next.get(), starts.get(), partCount * sizeof(uint32_t));
     for (size_t i = 0; i < size_; ++i) {
-        const uint32_t key = at(i).key;
+        const uint32_t key = keyAt(i);
         const uint32_t to = next[partOf(key, partBits)]++;
         keys[to] = key;
         places[to] = static_cast<uint32_t>(i);

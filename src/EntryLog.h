@@ -39,6 +39,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "NameHash.h"
 #include "PolicyOutline.h"
 
 #pragma GCC visibility push(hidden)
@@ -52,7 +53,6 @@ class EntryLog {
         PolicyOutline::Entry* entry;
         uint32_t nameBegin;
         uint32_t nameSize;
-        uint32_t key;   // resolve(): the sieve's key of its name and list
         uint16_t list;  // the entry's kept top-level node
         bool dotted;    // made as a dotted part ("list.name ..."), without a lookup
     };
@@ -62,11 +62,15 @@ class EntryLog {
     EntryLog& operator=(const EntryLog&) = delete;
     ~EntryLog();
 
-    // Writes an entry; the builder writes those of a list from its first entry without a value on
-    // (PolicyOutline::Node::written). False when there is no memory.
-    bool add(const Record& record) {
+    // Writes an entry of `text`; the builder writes those of a list from its first entry without
+    // a value on (PolicyOutline::Node::written). The quick key of its name is made here, while the
+    // name is in the cache. False when there is no memory.
+    bool add(const char* text, const Record& record) {
         if (size_ == capacity_ && !grow()) return false;
-        chunks_[size_ >> kChunkShift][size_ & (kChunkSize - 1)] = record;
+        Chunk& chunk = *chunks_[size_ >> kChunkShift];
+        const size_t i = size_ & (kChunkSize - 1);
+        chunk.records[i] = record;
+        chunk.keys[i] = sieveKey(*secret_, text + record.nameBegin, record.nameSize, record.list);
         ++size_;
         return true;
     }
@@ -81,11 +85,27 @@ class EntryLog {
   private:
     static constexpr uint32_t kChunkShift = 12;
     static constexpr uint32_t kChunkSize = 1u << kChunkShift;
+    // The records and, apart, their keys: the passes of resolve() that sort the entries into
+    // parts read the keys alone.
+    struct Chunk {
+        Record records[kChunkSize];
+        uint32_t keys[kChunkSize];
+    };
 
-    Record& at(size_t i) const { return chunks_[i >> kChunkShift][i & (kChunkSize - 1)]; }
+    // The key of a name of `list` for the sieve (src/RepeatSieve.h), whose high bits also pick
+    // the part that its entry goes in: a quick hash of the bytes, a multiply and shifts per eight
+    // of them, under the process's secret. Equal names of one list have equal keys. A text whose
+    // names were made to share keys only sends their entries to the lookup that resolves them
+    // exactly, under the keyed hash of src/NameHash.h, which has its own bound; so this need not
+    // resist flooding, only spread names well and cost little, as it is made for every entry.
+    static uint32_t sieveKey(const HashKey& secret, const char* name, size_t size, uint32_t list);
+
+    Record& at(size_t i) const { return chunks_[i >> kChunkShift]->records[i & (kChunkSize - 1)]; }
+    uint32_t keyAt(size_t i) const { return chunks_[i >> kChunkShift]->keys[i & (kChunkSize - 1)]; }
     bool grow();
 
-    Record** chunks_ = nullptr;
+    const HashKey* secret_ = nullptr;  // the process's, from the first add() on
+    Chunk** chunks_ = nullptr;
     size_t chunkSlots_ = 0;
     size_t size_ = 0;
     size_t capacity_ = 0;

@@ -109,26 +109,33 @@ StagedPolicy::~StagedPolicy() {
 
 namespace {
 
-// `out` becomes the `size` bytes at `text`: `held`'s buffer when it holds them, else a copy.
-// False when there is no memory for the copy.
-bool copyOrShare(String8& out, const char* text, size_t size, const String8& held) {
+// `out` becomes a copy of the `size` bytes at `text`, unless `held` holds them already, which
+// leaves `out` empty. False when there is no memory for the copy.
+bool copyUnlessHeld(std::optional<String8>& out, const char* text, size_t size,
+                    const String8& held) {
     if (held.length() == size && memcmp(held.string(), text, size) == 0) {
-        out = held;
+        out.reset();
         return true;
     }
-    return out.setTo(text, size) == OK;
+    out.emplace(text, size);
+    // Without memory for its characters a String8 is the empty string (see addPackage()).
+    if (size != 0 && out->string()[0] == '\0') {
+        out.reset();
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
 
 bool StagedPolicy::setVersion(const char* text, size_t size) {
-    return copyOrShare(version_, text, size, policy_.version);
+    return copyUnlessHeld(version_, text, size, policy_.version);
 }
 
 bool StagedPolicy::addList(const char* text, size_t size, size_t entries) {
     if (count_ == room()) return false;
     Vector<String8*>& packages = packages_[count_];
-    if (!copyOrShare(types_[count_], text, size, policy_.packageLists[first_ + count_].type)) {
+    if (!copyUnlessHeld(types_[count_], text, size, policy_.packageLists[first_ + count_].type)) {
         return false;
     }
     // Room for exactly the list: libutils' Vector grows by half again, and sizes a new buffer of
@@ -176,16 +183,15 @@ void StagedPolicy::commit() {
         PackageList& list = policy.packageLists[slot];
         if (fill == Fill::kReplace) retired[slot] = list.packages;
         if (slot >= first && slot - first < count_) {
-            // A type shared with the slot is already there.
-            const String8& type = types_[slot - first];
-            if (list.type.string() != type.string()) list.type = type;
+            // A type that the slot holds already is there.
+            if (types_[slot - first]) list.type = *types_[slot - first];
             list.packages = packages_[slot - first];
         } else if (fill == Fill::kReplace && !list.packages.isEmpty()) {
             list.packages = Vector<String8*>();
         }
     }
     policy.listCount = static_cast<uint32_t>(first + count_);
-    if (policy.version.string() != version_.string()) policy.version = version_;
+    if (version_) policy.version = *version_;
     count_ = 0;
     // The old strings go only now, after the new ones are made, in a walk of each buffer that
     // spares operator[]'s range check per entry.

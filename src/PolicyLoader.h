@@ -19,6 +19,8 @@
 #include <effectpolicy/EffectPolicy.h>
 #include <stddef.h>
 
+#include <optional>
+
 #include <utility>
 
 #include "PolicyReader.h"
@@ -87,7 +89,7 @@ class StagedPolicy {
 
     // Each of these copies the `size` bytes at `text`, and returns false, with nothing made, when
     // there is no memory for the copy. The version and a type that the object already holds, as a
-    // reload of the same file finds them, are shared with it instead.
+    // reload of the same file finds them, are not copied: the object keeps its own.
     //
     // The version. Only the last one set is kept.
     bool setVersion(const char* text, size_t size);
@@ -114,8 +116,11 @@ class StagedPolicy {
     EffectPolicy& policy_;
     const Fill fill_;
     const size_t first_;  // the slot of the first list
-    String8 version_;
-    String8 types_[EffectPolicy::kMaxLists];
+    // A new version and new types; none where the object holds the same text already, which
+    // then stays as it is. Each String8 made or dropped costs an atomic count on its buffer, even
+    // on the shared empty one, so none is made for a text the object keeps.
+    std::optional<String8> version_;
+    std::optional<String8> types_[EffectPolicy::kMaxLists];
     Vector<String8*> packages_[EffectPolicy::kMaxLists];  // sized by addList(), null until made
     size_t count_ = 0;
     String8** next_ = nullptr;  // where the last list's next package goes

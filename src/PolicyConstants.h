@@ -46,7 +46,8 @@ constexpr size_t dumpLineOverhead(const char (&)[N]) {
 // The log lines of a load, logged under the tag "EffectPolicy".
 constexpr char kLogCannotLoad[] = "Can't load file";
 constexpr char kLogNoVersion[] = "Invalid effect_policy.conf. It does not have version";
-constexpr char kLogStartPrefix[] = "start parsing effect_policy.conf version : ";
+// Formatted with the version loaded.
+constexpr char kLogStartFormat[] = "start parsing effect_policy.conf version : %s";
 constexpr char kLogTooManyLists[] = "Too much packagname. please check effect_policy.conf";
 constexpr char kLogOpenBlockPrefix[] =
         "effect_policy.conf ends inside the block that opens on line ";

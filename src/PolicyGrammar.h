@@ -106,8 +106,8 @@ struct ParseCounts {
 namespace lexing {
 
 // Whether a one-step line, from its key at `at` to its '\n' at `newline`, makes an entry
-// without a value: the key (a plain name: one or more bytes none of which ends a name; the byte at
-// `at` is no blank and no '#'), then dotted parts ('.' and a plain name, the first byte not '#'),
+// without a value: the key (a plain name: one or more bytes none of which ends a name, which the
+// caller has seen; the byte at `at` is no blank and no '#'), then dotted parts ('.' and a plain name, the first byte not '#'),
 // then blanks ' ' or '\t' and a value; or, after the key or its parts, an empty block: blanks ' '
 // or '\t', '{', blanks ' ' or '\t', '}', then blanks of any kind. Sets `*keySize` when it does.
 // Apart from the loop of the common line, which it would only make longer.
@@ -115,8 +115,6 @@ __attribute__((noinline)) inline bool passWithoutValue(const char* text, size_t 
                                                        size_t* keySize) {
     const size_t key = at;
     while (!kNameEnds.table[static_cast<unsigned char>(text[at])]) ++at;
-    // An empty key: '.', '{' and '}' are tokens of their own.
-    if (at == key) return false;
     *keySize = at - key;
     bool parts = false;
     while (text[at] == '.') {
@@ -193,9 +191,10 @@ __attribute__((always_inline)) inline Run takeRun(const char* text, size_t textE
                 continue;
             }
         }
-        // An entry without a value, if the line makes one.
+        // An entry without a value, if the line makes one. An empty key is no name: '.', '{'
+        // and '}' (the one that ends a list) are tokens of their own.
         size_t keySize = 0;
-        if (!passWithoutValue(text, at, newline, &keySize)) return Run::kEnded;
+        if (cursor == at || !passWithoutValue(text, at, newline, &keySize)) return Run::kEnded;
         if (!entries.addWithoutValue(at, keySize)) {
             *key = at;
             return Run::kNoMemory;

@@ -227,7 +227,7 @@ LoadReport loadPolicyText(EffectPolicy& policy, const char* text, Fill fill, OnN
         staged.commit();
     }
     report.outcome = LoadOutcome::kLoaded;
-    ALOGI("%s%s", kLogStartPrefix, policy.version.string());
+    ALOGI(kLogStartFormat, policy.version.string());
     if (report.listsDropped) ALOGE("%s", kLogTooManyLists);
 
     // The lists read so far are in use; these lines say that the file was cut short.

@@ -105,12 +105,22 @@ struct ParseCounts {
 
 namespace lexing {
 
+// Whether the line whose '\n' is at `newline` ends, from just after a '{' at `at` on, as an empty
+// block does: blanks ' ' or '\t', '}', then blanks of any kind.
+inline bool endsEmptyBlock(const char* text, size_t at, size_t newline) {
+    while (text[at] == ' ' || text[at] == '\t') ++at;
+    if (text[at] != '}') return false;
+    ++at;
+    while (at < newline && isBlank(text[at])) ++at;
+    return at == newline;
+}
+
 // Whether a one-step line, from its key at `at` to its '\n' at `newline`, makes an entry
 // without a value: the key (a plain name: one or more bytes none of which ends a name, which the
-// caller has seen; the byte at `at` is no blank and no '#'), then dotted parts ('.' and a plain name, the first byte not '#'),
-// then blanks ' ' or '\t' and a value; or, after the key or its parts, an empty block: blanks ' '
-// or '\t', '{', blanks ' ' or '\t', '}', then blanks of any kind. Sets `*keySize` when it does.
-// Apart from the loop of the common line, which it would only make longer.
+// caller has seen; the byte at `at` is no blank and no '#'), then dotted parts ('.' and a plain name,
+// the first byte not '#'), then blanks ' ' or '\t' and a value; or, after the key or its parts, an
+// empty block: blanks ' ' or '\t', '{', blanks ' ' or '\t', '}', then blanks of any kind. Sets `*keySize`
+// when it does. Apart from the loop of the common line, which it would only make longer.
 __attribute__((noinline)) inline bool passWithoutValue(const char* text, size_t at, size_t newline,
                                                        size_t* keySize) {
     const size_t key = at;
@@ -132,12 +142,7 @@ __attribute__((noinline)) inline bool passWithoutValue(const char* text, size_t 
         return parts && at != partsEnd && !kNameEnds.table[static_cast<unsigned char>(next)] &&
                next != '#';
     }
-    ++at;
-    while (text[at] == ' ' || text[at] == '\t') ++at;
-    if (text[at] != '}') return false;
-    ++at;
-    while (at < newline && isBlank(text[at])) ++at;
-    return at == newline;
+    return endsEmptyBlock(text, at + 1, newline);
 }
 
 enum class Run { kEnded, kNoMemory, kWritten };
@@ -190,6 +195,16 @@ __attribute__((always_inline)) inline Run takeRun(const char* text, size_t textE
                 *line = newline + 1;
                 continue;
             }
+            // In a list that writes its entries, entries without a value are common: `KEY {}` is
+            // taken here, where its key is scanned already.
+            if (kWritten && first == '{' && endsEmptyBlock(text, value + 1, newline)) {
+                if (!entries.addWithoutValue(at, keySize)) {
+                    *key = at;
+                    return Run::kNoMemory;
+                }
+                *line = newline + 1;
+                continue;
+            }
         }
         // An entry without a value, if the line makes one. An empty key is no name: '.', '{'
         // and '}' (the one that ends a list) are tokens of their own.
@@ -202,6 +217,14 @@ __attribute__((always_inline)) inline Run takeRun(const char* text, size_t textE
         *line = newline + 1;
         if (!kWritten) return Run::kWritten;
     }
+}
+
+// takeRun() for a list that writes its entries, apart from the loop of the common line: inlined
+// beside it, its code made that loop slower.
+template <typename Lines>
+__attribute__((noinline)) Run takeWrittenRun(const char* text, size_t textEnd, size_t* line,
+                                             Lines& entries, size_t* key) {
+    return takeRun<true>(text, textEnd, line, entries, key);
 }
 
 }  // namespace lexing
@@ -227,7 +250,7 @@ __attribute__((always_inline)) inline LinesTaken takeLines(PolicyLexer& lexer, B
     lexing::Run run = lexing::Run::kWritten;
     if (!entries.written()) run = lexing::takeRun<false>(text, textEnd, &line, entries, key);
     if (run == lexing::Run::kWritten) {
-        run = lexing::takeRun<true>(text, textEnd, &line, entries, key);
+        run = lexing::takeWrittenRun(text, textEnd, &line, entries, key);
     }
     lexer.passLine(line);
     return run == lexing::Run::kNoMemory ? LinesTaken::kNoMemory : LinesTaken::kAll;

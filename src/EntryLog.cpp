@@ -56,7 +56,10 @@ uint32_t EntryLog::sieveKey(const HashKey& secret, const char* name, size_t size
         h = (h ^ word) * 0xbf58476d1ce4e5b9ull;
         return h ^ (h >> 31);
     };
-    uint64_t h = secret.k0 ^ (static_cast<uint64_t>(list) << 32 | static_cast<uint32_t>(size));
+    // The size and the list are mixed in apart from the bytes: xored with them into one word,
+    // names of one and two lengths ("n1" and "n10") met in one key some 100 times as often as
+    // random keys meet.
+    uint64_t h = mix(secret.k0, static_cast<uint64_t>(list) << 32 | static_cast<uint32_t>(size));
     const char* bytes = name;
     size_t left = size;
     for (; left > 8; bytes += 8, left -= 8) h = mix(h, hashing::littleEndian(bytes));
@@ -147,6 +150,7 @@ bool EntryLog::resolve(const char* text, PolicyOutline& outline) {
         index.reset();
         for (size_t k = 0; k < count; ++k) {
             if (!marks[k]) continue;
+            ++lookups_;
             Record& record = at(places[first + k]);
             const bool valued = record.entry->size != 0;
             const char* name = text + record.nameBegin;

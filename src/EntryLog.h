@@ -81,6 +81,8 @@ class EntryLog {
     // and gives that one its value when it has one. False, with some entries resolved and some
     // not, when there is no memory.
     bool resolve(const char* text, PolicyOutline& outline);
+    // The entries that resolve() looked up, for tests.
+    uint64_t lookups() const { return lookups_; }
 
   private:
     static constexpr uint32_t kChunkShift = 12;
@@ -109,6 +111,7 @@ class EntryLog {
     size_t chunkSlots_ = 0;
     size_t size_ = 0;
     size_t capacity_ = 0;
+    uint64_t lookups_ = 0;
 };
 
 }  // namespace effectpolicy

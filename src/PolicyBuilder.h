@@ -230,7 +230,12 @@ class PolicyBuilder {
         }
     }
 
-    uint64_t indexLookups() const { return lookups_; }
+    // The lookups of names in an index; in the device view, those of the reuses resolved after
+    // the parse.
+    uint64_t indexLookups() const {
+        if constexpr (kDevice) return lookups_ + log_.lookups();
+        return lookups_;
+    }
     const NameIndex& index() const { return index_; }
 
   private:

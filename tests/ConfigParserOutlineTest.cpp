@@ -256,6 +256,23 @@ TEST(EffectPolicyOutline, KeepsNothingBelowAnEntry) {
     }
 }
 
+// The reuses of a list's entries are looked up only for names that may come again, so a list of
+// names that come once looks almost none up: here 100,000 `name {}` entries named "n0" upward,
+// whose lengths differ by one byte. Random keys of 32 bits meet about once among so many; a quick
+// hash that mixed the length into the name's bytes made some 80 such pairs meet, and each sent two
+// entries to the index.
+TEST(EffectPolicyOutline, LooksUpNoEntryWhoseNameComesOnce) {
+    std::string text = "version 1\nl {\n";
+    constexpr size_t kEntries = 100000;
+    for (size_t i = 0; i < kEntries; ++i) text += "    n" + std::to_string(i) + " {}\n";
+    text += "}\n";
+    android::effectpolicy::ParseCounts counts;
+    const PolicyOutline outline = outlinePolicy(text.c_str(), text.size(), 8, &counts);
+    ASSERT_TRUE(outline.hasRoot());
+    ASSERT_EQ(outline.entryCount(1), kEntries);
+    EXPECT_LE(counts.indexLookups, 20u);
+}
+
 // A tree or an outline that is moved from holds no root, so nothing can reach the blocks that
 // went with the move; the one moved into gives up what it held before.
 TEST(EffectPolicyOutline, MovedFromParsesHoldNoRoot) {

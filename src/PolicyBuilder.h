@@ -134,11 +134,13 @@ class PolicyBuilder {
             if (entry == nullptr) return false;
             return !kWritten || builder_.write(entry, key, keySize, builder_.openTop_, false);
         }
-        // An entry without a value, from which on the list writes its entries.
+        // An entry without a value, from which on the list writes its entries; kWritten is
+        // written().
+        template <bool kWritten>
         bool addWithoutValue(size_t key, size_t keySize) {
             PolicyOutline::Entry* entry = make(0, 0);
             if (entry == nullptr) return false;
-            builder_.markWritten(builder_.openTop_);
+            if (!kWritten) builder_.markWritten(builder_.openTop_);
             return builder_.write(entry, key, keySize, builder_.openTop_, false);
         }
 
@@ -337,9 +339,9 @@ class PolicyBuilder {
     // kDeviceView: writes an entry of `list` named by the text's bytes at `nameBegin` in log_.
     bool write(PolicyOutline::Entry* entry, size_t nameBegin, size_t nameSize, uint32_t list,
                bool dotted) {
-        return log_.add(text_, {entry, static_cast<uint32_t>(nameBegin),
-                                static_cast<uint32_t>(nameSize), static_cast<uint16_t>(list),
-                                dotted});
+        return log_.add(text_,
+                        {entry, static_cast<uint32_t>(nameBegin), static_cast<uint32_t>(nameSize),
+                         static_cast<uint16_t>(list), dotted});
     }
     // key_ is the name of the last node that a name or a dotted part gave, on its level: the node
     // that the grammar's next call is about. Its hash, when the lexer was not asked for it, is

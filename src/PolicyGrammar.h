@@ -117,10 +117,11 @@ inline bool endsEmptyBlock(const char* text, size_t at, size_t newline) {
 
 // Whether a one-step line, from its key at `at` to its '\n' at `newline`, makes an entry
 // without a value: the key (a plain name: one or more bytes none of which ends a name, which the
-// caller has seen; the byte at `at` is no blank and no '#'), then dotted parts ('.' and a plain name,
-// the first byte not '#'), then blanks ' ' or '\t' and a value; or, after the key or its parts, an
-// empty block: blanks ' ' or '\t', '{', blanks ' ' or '\t', '}', then blanks of any kind. Sets `*keySize`
-// when it does. Apart from the loop of the common line, which it would only make longer.
+// caller has seen; the byte at `at` is no blank and no '#'), then dotted parts ('.' and a plain
+// name, the first byte not '#'), then blanks ' ' or '\t' and a value; or, after the key or its
+// parts, an empty block: blanks ' ' or '\t', '{', blanks ' ' or '\t', '}', then blanks of any kind.
+// Sets `*keySize` when it does. Apart from the loop of the common line, which it would only make
+// longer.
 __attribute__((noinline)) inline bool passWithoutValue(const char* text, size_t at, size_t newline,
                                                        size_t* keySize) {
     const size_t key = at;
@@ -198,7 +199,7 @@ __attribute__((always_inline)) inline Run takeRun(const char* text, size_t textE
             // In a list that writes its entries, entries without a value are common: `KEY {}` is
             // taken here, where its key is scanned already.
             if (kWritten && first == '{' && endsEmptyBlock(text, value + 1, newline)) {
-                if (!entries.addWithoutValue(at, keySize)) {
+                if (!entries.template addWithoutValue<kWritten>(at, keySize)) {
                     *key = at;
                     return Run::kNoMemory;
                 }
@@ -210,7 +211,7 @@ __attribute__((always_inline)) inline Run takeRun(const char* text, size_t textE
         // and '}' (the one that ends a list) are tokens of their own.
         size_t keySize = 0;
         if (cursor == at || !passWithoutValue(text, at, newline, &keySize)) return Run::kEnded;
-        if (!entries.addWithoutValue(at, keySize)) {
+        if (!entries.template addWithoutValue<kWritten>(at, keySize)) {
             *key = at;
             return Run::kNoMemory;
         }
@@ -268,7 +269,10 @@ struct TokenByTokenBuilder {
                                   size_t /*size*/) {
             return false;
         }
-        static constexpr bool addWithoutValue(size_t /*key*/, size_t /*keySize*/) { return false; }
+        template <bool kWritten>
+        static constexpr bool addWithoutValue(size_t /*key*/, size_t /*keySize*/) {
+            return false;
+        }
     };
     static constexpr NoLines lines() { return {}; }
 };
@@ -287,8 +291,8 @@ struct TokenByTokenBuilder {
 //   Lines lines()                              the entries of a run of such lines until the
 //                                              object goes (called only while takesLines() is
 //                                              true): add<written()>(key, keySize, value, size)
-//                                              and addWithoutValue(key, keySize) make one (false:
-//                                              no memory)
+//                                              and addWithoutValue<written()>(key, keySize)
+//                                              make one (false: no memory)
 template <typename Builder>
 GrammarEnd parseGrammar(PolicyLexer& lexer, Builder& builder) {
     size_t depth = 0;  // the blocks open around the lexer

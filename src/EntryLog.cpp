@@ -92,15 +92,15 @@ bool EntryLog::grow() {
     const size_t chunk = size_ >> kChunkShift;
     if (chunk == chunkSlots_) {
         const size_t slots = chunkSlots_ == 0 ? 16 : chunkSlots_ * 2;
-        auto** grown = static_cast<Chunk**>(::operator new(slots * sizeof(Chunk*), std::nothrow));
+        auto** grown = static_cast<Record**>(::operator new(slots * sizeof(Record*), std::nothrow));
         if (grown == nullptr) return false;
-        memset(grown, 0, slots * sizeof(Chunk*));
-        if (chunkSlots_ != 0) memcpy(grown, chunks_, chunkSlots_ * sizeof(Chunk*));
+        memset(grown, 0, slots * sizeof(Record*));
+        if (chunkSlots_ != 0) memcpy(grown, chunks_, chunkSlots_ * sizeof(Record*));
         ::operator delete(chunks_);
         chunks_ = grown;
         chunkSlots_ = slots;
     }
-    chunks_[chunk] = static_cast<Chunk*>(::operator new(sizeof(Chunk), std::nothrow));
+    chunks_[chunk] = static_cast<Record*>(::operator new(kChunkSize * sizeof(Record), std::nothrow));
     if (chunks_[chunk] == nullptr) return false;
     if (secret_ == nullptr) secret_ = &processHashKey();
     capacity_ += kChunkSize;
@@ -117,7 +117,7 @@ bool EntryLog::resolve(const char* text, PolicyOutline& outline) {
     Array<uint32_t> starts = makeArray<uint32_t>(partCount + 1);
     if (starts == nullptr) return false;
     memset(starts.get(), 0, (partCount + 1) * sizeof(uint32_t));
-    for (size_t i = 0; i < size_; ++i) ++starts[partOf(keyAt(i), partBits) + 1];
+    for (size_t i = 0; i < size_; ++i) ++starts[partOf(at(i).key, partBits) + 1];
     for (size_t part = 0; part < partCount; ++part) starts[part + 1] += starts[part];
 
     // The entries' keys and places in the log, part by part, each part in the order written.
@@ -127,7 +127,7 @@ bool EntryLog::resolve(const char* text, PolicyOutline& outline) {
     if (keys == nullptr || places == nullptr || next == nullptr) return false;
     memcpy(next.get(), starts.get(), partCount * sizeof(uint32_t));
     for (size_t i = 0; i < size_; ++i) {
-        const uint32_t key = keyAt(i);
+        const uint32_t key = at(i).key;
         const uint32_t to = next[partOf(key, partBits)]++;
         keys[to] = key;
         places[to] = static_cast<uint32_t>(i);

@@ -55,6 +55,7 @@ class EntryLog {
         uint32_t nameSize;
         uint16_t list;  // the entry's kept top-level node
         bool dotted;    // made as a dotted part ("list.name ..."), without a lookup
+        uint32_t key;   // the sieve's key of its name and list, which add() makes
     };
 
     EntryLog() = default;
@@ -67,10 +68,9 @@ class EntryLog {
     // name is in the cache. False when there is no memory.
     bool add(const char* text, const Record& record) {
         if (size_ == capacity_ && !grow()) return false;
-        Chunk& chunk = *chunks_[size_ >> kChunkShift];
-        const size_t i = size_ & (kChunkSize - 1);
-        chunk.records[i] = record;
-        chunk.keys[i] = sieveKey(*secret_, text + record.nameBegin, record.nameSize, record.list);
+        Record& written = at(size_);
+        written = record;
+        written.key = sieveKey(*secret_, text + record.nameBegin, record.nameSize, record.list);
         ++size_;
         return true;
     }
@@ -87,13 +87,6 @@ class EntryLog {
   private:
     static constexpr uint32_t kChunkShift = 12;
     static constexpr uint32_t kChunkSize = 1u << kChunkShift;
-    // The records and, apart, their keys: the passes of resolve() that sort the entries into
-    // parts read the keys alone.
-    struct Chunk {
-        Record records[kChunkSize];
-        uint32_t keys[kChunkSize];
-    };
-
     // The key of a name of `list` for the sieve (src/RepeatSieve.h), whose high bits also pick
     // the part that its entry goes in: a quick hash of the bytes, a multiply and shifts per eight
     // of them, under the process's secret. Equal names of one list have equal keys. A text whose
@@ -102,12 +95,11 @@ class EntryLog {
     // resist flooding, only spread names well and cost little, as it is made for every entry.
     static uint32_t sieveKey(const HashKey& secret, const char* name, size_t size, uint32_t list);
 
-    Record& at(size_t i) const { return chunks_[i >> kChunkShift]->records[i & (kChunkSize - 1)]; }
-    uint32_t keyAt(size_t i) const { return chunks_[i >> kChunkShift]->keys[i & (kChunkSize - 1)]; }
+    Record& at(size_t i) const { return chunks_[i >> kChunkShift][i & (kChunkSize - 1)]; }
     bool grow();
 
     const HashKey* secret_ = nullptr;  // the process's, from the first add() on
-    Chunk** chunks_ = nullptr;
+    Record** chunks_ = nullptr;
     size_t chunkSlots_ = 0;
     size_t size_ = 0;
     size_t capacity_ = 0;

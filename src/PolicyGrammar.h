@@ -220,8 +220,8 @@ __attribute__((always_inline)) inline Run takeRun(const char* text, size_t textE
     }
 }
 
-// takeRun() for a list that writes its entries, apart from the loop of the common line: inlined
-// beside it, its code made that loop slower.
+// takeRun() for a list that writes its entries, out of line: it runs once for each such list, and
+// the function that holds the common line's loop stays as short as before it.
 template <typename Lines>
 __attribute__((noinline)) Run takeWrittenRun(const char* text, size_t textEnd, size_t* line,
                                              Lines& entries, size_t* key) {

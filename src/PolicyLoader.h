@@ -20,7 +20,6 @@
 #include <stddef.h>
 
 #include <optional>
-
 #include <utility>
 
 #include "PolicyReader.h"

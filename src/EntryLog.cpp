@@ -56,9 +56,9 @@ uint32_t EntryLog::sieveKey(const HashKey& secret, const char* name, size_t size
         h = (h ^ word) * 0xbf58476d1ce4e5b9ull;
         return h ^ (h >> 31);
     };
-    // The size and the list are mixed in apart from the bytes: xored with them into one word,
-    // names of one and two lengths ("n1" and "n10") met in one key some 100 times as often as
-    // random keys meet.
+    // The size and the list are mixed into the state apart from the bytes: xored into the bytes'
+    // word, names of two lengths such as "n1" and "n10" would meet in one key far more often than
+    // random keys do.
     uint64_t h = mix(secret.k0, static_cast<uint64_t>(list) << 32 | static_cast<uint32_t>(size));
     const char* bytes = name;
     size_t left = size;
@@ -83,6 +83,7 @@ uint32_t EntryLog::sieveKey(const HashKey& secret, const char* name, size_t size
     h *= 0x94d049bb133111ebull;
     return static_cast<uint32_t>(h >> 32);
 }
+
 EntryLog::~EntryLog() {
     for (size_t i = 0; i < chunkSlots_; ++i) ::operator delete(chunks_[i]);
     ::operator delete(chunks_);

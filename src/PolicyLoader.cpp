@@ -109,6 +109,13 @@ StagedPolicy::~StagedPolicy() {
 
 namespace {
 
+// Whether `copy`, made of `size` bytes of a text, holds them: without memory for its characters a
+// String8 is the empty string. A text holds no NUL before its end, so a copy that has characters
+// starts with one that is not NUL; reading it spares the call of length().
+bool madeWhole(const String8& copy, size_t size) {
+    return size == 0 || copy.string()[0] != '\0';
+}
+
 // `out` becomes a copy of the `size` bytes at `text`, unless `held` holds them already, which
 // leaves `out` empty. False when there is no memory for the copy.
 bool copyUnlessHeld(std::optional<String8>& out, const char* text, size_t size,
@@ -118,8 +125,7 @@ bool copyUnlessHeld(std::optional<String8>& out, const char* text, size_t size,
         return true;
     }
     out.emplace(text, size);
-    // Without memory for its characters a String8 is the empty string (see addPackage()).
-    if (size != 0 && out->string()[0] == '\0') {
+    if (!madeWhole(*out, size)) {
         out.reset();
         return false;
     }
@@ -160,10 +166,7 @@ bool StagedPolicy::addPackage(const char* text, size_t size) {
     if (left_ == 0) return false;
     String8* package = new (std::nothrow) String8(text, size);
     if (package == nullptr) return false;
-    // Without memory for its characters a String8 is the empty string. A text holds no NUL before
-    // its end, so a copy that has characters starts with one that is not NUL; reading it spares
-    // the call of length().
-    if (size != 0 && package->string()[0] == '\0') {
+    if (!madeWhole(*package, size)) {
         delete package;
         return false;
     }

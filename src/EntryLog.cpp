@@ -93,15 +93,15 @@ bool EntryLog::grow() {
     const size_t chunk = size_ >> kChunkShift;
     if (chunk == chunkSlots_) {
         const size_t slots = chunkSlots_ == 0 ? 16 : chunkSlots_ * 2;
-        auto** grown = static_cast<Record**>(::operator new(slots * sizeof(Record*), std::nothrow));
+        auto** grown = static_cast<Chunk**>(::operator new(slots * sizeof(Chunk*), std::nothrow));
         if (grown == nullptr) return false;
-        memset(grown, 0, slots * sizeof(Record*));
-        if (chunkSlots_ != 0) memcpy(grown, chunks_, chunkSlots_ * sizeof(Record*));
+        memset(grown, 0, slots * sizeof(Chunk*));
+        if (chunkSlots_ != 0) memcpy(grown, chunks_, chunkSlots_ * sizeof(Chunk*));
         ::operator delete(chunks_);
         chunks_ = grown;
         chunkSlots_ = slots;
     }
-    chunks_[chunk] = static_cast<Record*>(::operator new(kChunkSize * sizeof(Record), std::nothrow));
+    chunks_[chunk] = static_cast<Chunk*>(::operator new(sizeof(Chunk), std::nothrow));
     if (chunks_[chunk] == nullptr) return false;
     if (secret_ == nullptr) secret_ = &processHashKey();
     capacity_ += kChunkSize;
@@ -118,7 +118,16 @@ bool EntryLog::resolve(const char* text, PolicyOutline& outline) {
     Array<uint32_t> starts = makeArray<uint32_t>(partCount + 1);
     if (starts == nullptr) return false;
     memset(starts.get(), 0, (partCount + 1) * sizeof(uint32_t));
-    for (size_t i = 0; i < size_; ++i) ++starts[partOf(at(i).key, partBits) + 1];
+    const size_t chunks = (size_ + kChunkSize - 1) >> kChunkShift;
+    auto forEachKey = [this, chunks](auto fn) {
+        for (size_t c = 0; c < chunks; ++c) {
+            const Key* keys = chunks_[c]->keys;
+            const size_t base = c << kChunkShift;
+            const size_t count = std::min<size_t>(kChunkSize, size_ - base);
+            for (size_t i = 0; i < count; ++i) fn(keys[i].key, base + i);
+        }
+    };
+    forEachKey([&](uint32_t key, size_t) { ++starts[partOf(key, partBits) + 1]; });
     for (size_t part = 0; part < partCount; ++part) starts[part + 1] += starts[part];
 
     // The entries' keys and places in the log, part by part, each part in the order written.
@@ -127,12 +136,11 @@ bool EntryLog::resolve(const char* text, PolicyOutline& outline) {
     Array<uint32_t> next = makeArray<uint32_t>(partCount);
     if (keys == nullptr || places == nullptr || next == nullptr) return false;
     memcpy(next.get(), starts.get(), partCount * sizeof(uint32_t));
-    for (size_t i = 0; i < size_; ++i) {
-        const uint32_t key = at(i).key;
+    forEachKey([&](uint32_t key, size_t i) {
         const uint32_t to = next[partOf(key, partBits)]++;
         keys[to] = key;
         places[to] = static_cast<uint32_t>(i);
-    }
+    });
 
     // Only the entries that may share a name with another of their part are looked up: an entry
     // whose name comes once is made, and is the last of its name, whatever the rule says.
@@ -152,22 +160,24 @@ bool EntryLog::resolve(const char* text, PolicyOutline& outline) {
         for (size_t k = 0; k < count; ++k) {
             if (!marks[k]) continue;
             ++lookups_;
-            Record& record = at(places[first + k]);
-            const bool valued = record.entry->size != 0;
-            const char* name = text + record.nameBegin;
-            const NameKey key{record.list, nameHash(name, record.nameSize), name, record.nameSize};
+            const size_t place = places[first + k];
+            const Name& written = nameAt(place);
+            const Key& tag = keyAt(place);
+            const bool valued = written.entry->size != 0;
+            const char* name = text + written.begin;
+            const NameKey key{tag.list, nameHash(name, written.size), name, written.size};
             auto keyOf = [&key]() -> const NameKey& { return key; };
-            void* found = record.dotted ? nullptr : reuse::reused(index, key);
+            void* found = tag.dotted ? nullptr : reuse::reused(index, key);
             if (found != nullptr) {
                 // The earlier entry takes this one's place, and its value.
                 auto* earlier = static_cast<PolicyOutline::Entry*>(found);
-                if (valued) *earlier = *record.entry;
-                record.entry->size = PolicyOutline::Entry::kLeft;
-                ++outline.nodes_[record.list].left;
+                if (valued) *earlier = *written.entry;
+                written.entry->size = PolicyOutline::Entry::kLeft;
+                ++outline.nodes_[tag.list].left;
                 reuse::settle(index, false, false, valued, found, keyOf);
                 continue;
             }
-            if (!reuse::settle(index, true, record.dotted, valued, record.entry, keyOf)) {
+            if (!reuse::settle(index, true, tag.dotted, valued, written.entry, keyOf)) {
                 return false;
             }
         }

@@ -55,7 +55,6 @@ class EntryLog {
         uint32_t nameSize;
         uint16_t list;  // the entry's kept top-level node
         bool dotted;    // made as a dotted part ("list.name ..."), without a lookup
-        uint32_t key;   // the sieve's key of its name and list, which add() makes
     };
 
     EntryLog() = default;
@@ -68,9 +67,11 @@ class EntryLog {
     // name is in the cache. False when there is no memory.
     bool add(const char* text, const Record& record) {
         if (size_ == capacity_ && !grow()) return false;
-        Record& written = at(size_);
-        written = record;
-        written.key = sieveKey(*secret_, text + record.nameBegin, record.nameSize, record.list);
+        Chunk& chunk = *chunks_[size_ >> kChunkShift];
+        const size_t i = size_ & (kChunkSize - 1);
+        chunk.names[i] = {record.entry, record.nameBegin, record.nameSize};
+        chunk.keys[i] = {sieveKey(*secret_, text + record.nameBegin, record.nameSize, record.list),
+                         record.list, record.dotted};
         ++size_;
         return true;
     }
@@ -95,11 +96,33 @@ class EntryLog {
     // resist flooding, only spread names well and cost little, as it is made for every entry.
     static uint32_t sieveKey(const HashKey& secret, const char* name, size_t size, uint32_t list);
 
-    Record& at(size_t i) const { return chunks_[i >> kChunkShift][i & (kChunkSize - 1)]; }
+    // A chunk keeps its entries' keys apart from their names, so that the passes that sort the
+    // entries into parts by key read the keys alone.
+    struct Name {
+        PolicyOutline::Entry* entry;
+        uint32_t begin;
+        uint32_t size;
+    };
+    struct Key {
+        uint32_t key;
+        uint16_t list;
+        bool dotted;
+    };
+    struct Chunk {
+        Name names[kChunkSize];
+        Key keys[kChunkSize];
+    };
+
+    const Name& nameAt(size_t i) const {
+        return chunks_[i >> kChunkShift]->names[i & (kChunkSize - 1)];
+    }
+    const Key& keyAt(size_t i) const {
+        return chunks_[i >> kChunkShift]->keys[i & (kChunkSize - 1)];
+    }
     bool grow();
 
     const HashKey* secret_ = nullptr;  // the process's, from the first add() on
-    Record** chunks_ = nullptr;
+    Chunk** chunks_ = nullptr;
     size_t chunkSlots_ = 0;
     size_t size_ = 0;
     size_t capacity_ = 0;

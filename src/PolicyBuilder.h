@@ -341,7 +341,7 @@ class PolicyBuilder {
                bool dotted) {
         return log_.add(text_,
                         {entry, static_cast<uint32_t>(nameBegin), static_cast<uint32_t>(nameSize),
-                         static_cast<uint16_t>(list), dotted, 0});
+                         static_cast<uint16_t>(list), dotted});
     }
     // key_ is the name of the last node that a name or a dotted part gave, on its level: the node
     // that the grammar's next call is about. Its hash, when the lexer was not asked for it, is

@@ -90,7 +90,7 @@ EntryLog::~EntryLog() {
 }
 
 bool EntryLog::grow() {
-    const size_t chunk = size_ >> kChunkShift;
+    const size_t chunk = filled_;
     if (chunk == chunkSlots_) {
         const size_t slots = chunkSlots_ == 0 ? 16 : chunkSlots_ * 2;
         auto** grown = static_cast<Chunk**>(::operator new(slots * sizeof(Chunk*), std::nothrow));
@@ -104,26 +104,30 @@ bool EntryLog::grow() {
     chunks_[chunk] = static_cast<Chunk*>(::operator new(sizeof(Chunk), std::nothrow));
     if (chunks_[chunk] == nullptr) return false;
     if (secret_ == nullptr) secret_ = &processHashKey();
-    capacity_ += kChunkSize;
+    ++filled_;
+    nextName_ = chunks_[chunk]->names;
+    nextKey_ = chunks_[chunk]->keys;
+    namesEnd_ = nextName_ + kChunkSize;
     return true;
 }
 
 bool EntryLog::resolve(const char* text, PolicyOutline& outline) {
-    if (size_ == 0) return true;
+    const size_t total = size();
+    if (total == 0) return true;
     uint32_t partBits = 0;
-    while ((size_t{1} << partBits) * kPartEntries < size_ && partBits < 16) ++partBits;
+    while ((size_t{1} << partBits) * kPartEntries < total && partBits < 16) ++partBits;
     const size_t partCount = size_t{1} << partBits;
 
     // How many entries each part takes.
     Array<uint32_t> starts = makeArray<uint32_t>(partCount + 1);
     if (starts == nullptr) return false;
     memset(starts.get(), 0, (partCount + 1) * sizeof(uint32_t));
-    const size_t chunks = (size_ + kChunkSize - 1) >> kChunkShift;
-    auto forEachKey = [this, chunks](auto fn) {
+    const size_t chunks = (total + kChunkSize - 1) >> kChunkShift;
+    auto forEachKey = [this, chunks, total](auto fn) {
         for (size_t c = 0; c < chunks; ++c) {
             const Key* keys = chunks_[c]->keys;
             const size_t base = c << kChunkShift;
-            const size_t count = std::min<size_t>(kChunkSize, size_ - base);
+            const size_t count = std::min<size_t>(kChunkSize, total - base);
             for (size_t i = 0; i < count; ++i) fn(keys[i].key, base + i);
         }
     };
@@ -131,8 +135,8 @@ bool EntryLog::resolve(const char* text, PolicyOutline& outline) {
     for (size_t part = 0; part < partCount; ++part) starts[part + 1] += starts[part];
 
     // The entries' keys and places in the log, part by part, each part in the order written.
-    Array<uint32_t> keys = makeArray<uint32_t>(size_);
-    Array<uint32_t> places = makeArray<uint32_t>(size_);
+    Array<uint32_t> keys = makeArray<uint32_t>(total);
+    Array<uint32_t> places = makeArray<uint32_t>(total);
     Array<uint32_t> next = makeArray<uint32_t>(partCount);
     if (keys == nullptr || places == nullptr || next == nullptr) return false;
     memcpy(next.get(), starts.get(), partCount * sizeof(uint32_t));

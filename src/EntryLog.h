@@ -66,16 +66,18 @@ class EntryLog {
     // a value on (PolicyOutline::Node::written). The quick key of its name is made here, while the
     // name is in the cache. False when there is no memory.
     bool add(const char* text, const Record& record) {
-        if (size_ == capacity_ && !grow()) return false;
-        Chunk& chunk = *chunks_[size_ >> kChunkShift];
-        const size_t i = size_ & (kChunkSize - 1);
-        chunk.names[i] = {record.entry, record.nameBegin, record.nameSize};
-        chunk.keys[i] = {sieveKey(*secret_, text + record.nameBegin, record.nameSize, record.list),
-                         record.list, record.dotted};
-        ++size_;
+        if (nextName_ == namesEnd_ && !grow()) return false;
+        *nextName_++ = {record.entry, record.nameBegin, record.nameSize};
+        *nextKey_++ = {sieveKey(*secret_, text + record.nameBegin, record.nameSize, record.list),
+                       record.list, record.dotted};
         return true;
     }
-    size_t size() const { return size_; }
+    // The entries written.
+    size_t size() const {
+        return filled_ == 0
+                       ? 0
+                       : (filled_ - 1) * kChunkSize + (nextName_ - chunks_[filled_ - 1]->names);
+    }
 
     // Applies the reuse rule to the entries written, in the outline `outline` of `text`: an entry
     // that reuses an earlier one is marked left (Entry::kLeft) and counted in its list's `left`,
@@ -124,8 +126,11 @@ class EntryLog {
     const HashKey* secret_ = nullptr;  // the process's, from the first add() on
     Chunk** chunks_ = nullptr;
     size_t chunkSlots_ = 0;
-    size_t size_ = 0;
-    size_t capacity_ = 0;
+    size_t filled_ = 0;  // the chunks written in, the last one in part
+    // Where the next entry goes in the last chunk, and the chunk's end.
+    Name* nextName_ = nullptr;
+    Key* nextKey_ = nullptr;
+    Name* namesEnd_ = nullptr;
     uint64_t lookups_ = 0;
 };
 

@@ -98,8 +98,9 @@ class EntryLog {
     // resist flooding, only spread names well and cost little, as it is made for every entry.
     static uint32_t sieveKey(const HashKey& secret, const char* name, size_t size, uint32_t list);
 
-    // A chunk keeps its entries' keys apart from their names, so that the passes that sort the
-    // entries into parts by key read the keys alone.
+    // A chunk keeps its entries' keys, with their lists and kinds, apart from their names, so
+    // that the passes that sort the entries into parts by key read 8 bytes an entry, and only the
+    // entries looked up read their names.
     struct Name {
         PolicyOutline::Entry* entry;
         uint32_t begin;
